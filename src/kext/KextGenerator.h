@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/UsbTopology.h"
+#include "support/ToolPaths.h"
+
+#include <QList>
+#include <QString>
+
+namespace portsmith {
+
+// Writes {in}/Portwright.kext/Contents/Info.plist and {in}/Portwright-report.txt
+// from the controllers with the ports to write (already filtered, connector
+// choices applied). An empty list writes only the report of an empty result.
+// Asks tools.systemInfoTool for the machine model and checks the plist with
+// tools.propertyListTool. Throws PlatformError (files) or CollectorError
+// (the check failed); what was written so far stays.
+void generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
+                            const ToolPaths& tools);
+
+// The IOClass of a controller's support personality.
+QString usbXHCIClassName(const USBControllerMap& controller);
+
+// Every character that is not a letter, mark, digit, '-' or '_' becomes '_'.
+QString sanitizePersonalityName(const QString& text);
+
+} // namespace portsmith

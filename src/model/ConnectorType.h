@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace portsmith {
+
+// Connector type values of the ACPI _UPC object that the editor offers.
+// Any other integer from the registry is kept and written out unchanged.
+namespace connector {
+inline constexpr qint64 usb2 = 0;
+inline constexpr qint64 usb3 = 3;
+inline constexpr qint64 typeCWithSwitch = 9;
+inline constexpr qint64 typeC = 10;
+inline constexpr qint64 internal = 255;
+} // namespace connector
+
+struct ConnectorChoice {
+    qint64 code;
+    QString label;
+};
+
+// The five choices in picker order: USB2, USB3, Type-C+Sw, Type-C, Internal.
+const QList<ConnectorChoice>& connectorChoices();
+
+// The picker label of a code; empty for codes outside the five.
+QString connectorLabel(qint64 code);
+
+} // namespace portsmith

@@ -1,0 +1,61 @@
+#include "model/UsbTopology.h"
+
+#include <QStringList>
+
+namespace portsmith {
+
+QString hexField(qint64 value, int width, bool upperCase)
+{
+    // printf's %x reads the value as unsigned; so do we, which keeps the text
+    // stable for negative inputs (they never come from a real registry).
+    QString digits = QString::number(static_cast<quint64>(value), 16);
+    if (upperCase)
+        digits = digits.toUpper();
+    return digits.rightJustified(width, QLatin1Char('0'));
+}
+
+QString pciIdText(qint64 vendorID, qint64 deviceID)
+{
+    return hexField(vendorID, 4) + QLatin1Char(':') + hexField(deviceID, 4);
+}
+
+QString portDataHex(const QByteArray& portData)
+{
+    return QString::fromLatin1(portData.toHex());
+}
+
+quint32 usbPortNumber(const QByteArray& portData)
+{
+    quint32 value = 0;
+    const qsizetype count = qMin<qsizetype>(portData.size(), 4);
+    for (qsizetype i = 0; i < count; ++i)
+        value |= quint32(quint8(portData.at(i))) << (8 * i);
+    return value;
+}
+
+QByteArray littleEndianPortData(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+QString USBPortMap::stableID() const
+{
+    return QStringList{name, location, portDataHex(portData)}.join(QLatin1Char('|'));
+}
+
+QString USBControllerMap::stableID() const
+{
+    return QStringList{pciIdText(vendorID, deviceID), name, location, ioNameMatch}.join(QLatin1Char('|'));
+}
+
+QString usbPortStableID(const USBControllerMap& controller, const USBPortMap& port)
+{
+    return QStringList{pciIdText(controller.vendorID, controller.deviceID), controller.name,
+                       controller.location, port.name, portDataHex(port.portData)}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace portsmith

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace portsmith {
+
+// One port of a controller. Plain value: copy it freely, across threads too.
+struct USBPortMap {
+    QString name;          // registry name such as "HS01"
+    QString location;      // hex digits without "0x"; "template" for template ports
+    qint64 connector = 0;  // connector type code, see ConnectorType.h
+    QByteArray portData;   // normally 4 bytes, port number little-endian; may be empty
+    QString comment;
+    QString activeDevice;  // name of the attached device; empty when none
+
+    // name|location|hex(portData): names the port row within one controller.
+    QString stableID() const;
+};
+
+// One USB XHCI host controller.
+struct USBControllerMap {
+    QString name;  // registry name without "@location"; may be empty
+    QString location;
+    qint64 vendorID = 0;  // below 1: the scan found no ID
+    qint64 deviceID = 0;
+    QString ioNameMatch;    // "pci%04x,%04x"
+    QString providerClass;  // class of the XHCI driver service; empty for a bare PCI device
+    QString usbDeviceName;  // name from the ID databases; empty when unknown
+    QList<USBPortMap> ports;
+
+    // "%04x:%04x"|name|location|ioNameMatch: names the controller across rescans.
+    QString stableID() const;
+};
+
+// What a scan returns: the controllers in scan order, nothing else.
+using USBScanResult = QList<USBControllerMap>;
+
+// The port identifier: "%04x:%04x"|controller name|controller location|port name|hex(portData).
+// Keys selectedPortIDs and connectorOverrides; leaves out everything that changes on
+// hotplug or renaming so ticks survive rescans.
+QString usbPortStableID(const USBControllerMap& controller, const USBPortMap& port);
+
+// First up to four bytes of portData, unsigned little-endian; empty gives 0.
+quint32 usbPortNumber(const QByteArray& portData);
+
+// Every byte as two lower-case hex digits, no separator; empty gives "".
+QString portDataHex(const QByteArray& portData);
+
+// value as four bytes, unsigned 32-bit little-endian.
+QByteArray littleEndianPortData(quint32 value);
+
+// "%04x:%04x" of vendor and device (lower case, at least four digits).
+QString pciIdText(qint64 vendorID, qint64 deviceID);
+
+// printf-style "%0Nx"/"%0NX" of a signed 64-bit value as these identifiers need it:
+// at least `width` digits, more for larger values; negative values keep a leading '-'.
+QString hexField(qint64 value, int width, bool upperCase = false);
+
+} // namespace portsmith

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace portsmith {
+
+// File-system steps that may fail; each throws a PlatformError whose
+// description names the path and the reason.
+
+// Writes through a temporary file beside `path` that then replaces it, so a
+// reader sees the old content or the new one, never a part.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+void writeTextFileAtomically(const QString& path, const QString& text);  // UTF-8
+
+// Creates the folder and any missing parents; an existing folder is fine.
+void createFolder(const QString& path);
+
+// Removes a file or a folder with everything in it; a missing path is fine.
+// Symbolic links are removed, never followed.
+void removeItem(const QString& path);
+
+} // namespace portsmith
