@@ -6,16 +6,19 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace portsmith {
 
 // Writes {in}/Portwright.kext/Contents/Info.plist and {in}/Portwright-report.txt
 // from the controllers with the ports to write (already filtered, connector
 // choices applied). An empty list writes only the report of an empty result.
-// Asks tools.systemInfoTool for the machine model and checks the plist with
-// tools.propertyListTool. Throws PlatformError (files) or CollectorError
+// The machine model names the port-map personalities: `machineModel` when
+// given (a kext built for another machine), else tools.systemInfoTool's
+// answer. The plist is checked with tools.propertyListTool. Throws PlatformError (files) or CollectorError
 // (the check failed); what was written so far stays.
 void generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
-                            const ToolPaths& tools);
+                            const ToolPaths& tools, const std::optional<QString>& machineModel = std::nullopt);
 
 // The IOClass of a controller's support personality.
 QString usbXHCIClassName(const USBControllerMap& controller);
