@@ -1,0 +1,284 @@
+#include "support/ProcessRunner.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace portsmith;
+
+namespace {
+
+const QString shell = QStringLiteral("/bin/sh");
+
+QString runScript(const QString& script, double timeout = 10)
+{
+    return runProcess(shell, {QStringLiteral("-c"), script}, std::nullopt, timeout);
+}
+
+// The message of the CollectorError `run` throws; empty (and a failed check)
+// when it throws nothing or something else.
+QString collectorErrorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const CollectorError& error) {
+        if (error.kind() != CollectorError::Kind::OperationFailed)
+            return QStringLiteral("<not operationFailed>");
+        return error.message();
+    } catch (const std::exception& error) {
+        return QStringLiteral("<other error: %1>").arg(QString::fromUtf8(error.what()));
+    }
+    return QStringLiteral("<no error>");
+}
+
+// The description of the ProcessLaunchError `run` throws, or a marker text.
+QString launchErrorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const ProcessLaunchError& error) {
+        return error.errorDescription();
+    } catch (const CollectorError& error) {
+        return QStringLiteral("<CollectorError: %1>").arg(error.message());
+    } catch (const std::exception& error) {
+        return QStringLiteral("<other error: %1>").arg(QString::fromUtf8(error.what()));
+    }
+    return QStringLiteral("<no error>");
+}
+
+bool processExists(qint64 pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Process state letter from /proc/PID/stat ('Z' for a zombie), or 0.
+char processState(qint64 pid)
+{
+    const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+}
+
+// The first line of a timeout message's output part: the pid the script echoed.
+qint64 echoedPid(const QString& message)
+{
+    const QStringList lines = message.split(QLatin1Char('\n'));
+    return lines.size() > 1 ? lines.at(1).toLongLong() : 0;
+}
+
+} // namespace
+
+class TestProcessRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void combinedOutput_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stdout and stderr in write order")
+            << "echo a; echo b >&2; echo c; echo d >&2" << "a\nb\nc\nd\n";
+        QTest::newRow("silent success") << "exit 0" << "";
+        QTest::newRow("untrimmed") << "printf '  x  \\n\\n'" << "  x  \n\n";
+        QTest::newRow("stderr only") << "echo oops >&2" << "oops\n";
+        QTest::newRow("UTF-8") << "printf 'Gr\\303\\274\\303\\237e'" << QStringLiteral("Grüße");
+        QTest::newRow("leading byte-order mark kept") << "printf '\\357\\273\\277x'" << QStringLiteral("\uFEFFx");
+        QTest::newRow("invalid UTF-8 gives empty text") << "printf 'ok\\377'" << "";
+        QTest::newRow("more than a pipe holds")
+            << "head -c 1000000 /dev/zero | tr '\\0' a; echo end >&2"
+            << QString(1000000, QLatin1Char('a')) + QStringLiteral("end\n");
+    }
+
+    void combinedOutput()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        QCOMPARE(runScript(script), expected);
+        QCOMPARE(runProcessCapturing(shell, {QStringLiteral("-c"), script}, 10), expected);
+    }
+
+    void failedCommand_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("exit 1 writing x") << "printf x; exit 1" << "x";
+        QTest::newRow("output of both streams") << "echo a; echo b >&2; exit 7" << "a\nb\n";
+        QTest::newRow("invalid UTF-8, status still decides") << "printf '\\377'; exit 3" << "";
+        QTest::newRow("killed by a signal") << "echo before; kill -KILL $$" << "before\n";
+    }
+
+    void failedCommand()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, output);
+        QCOMPARE(collectorErrorOf([&] { runScript(script); }),
+                 QStringLiteral("Command failed: /bin/sh -c ") + script + QLatin1Char('\n') + output);
+        QCOMPARE(runProcessCapturing(shell, {QStringLiteral("-c"), script}, 10),
+                 QStringLiteral("Failure/timeout while running /bin/sh -c ") + script);
+    }
+
+    void timeoutReportsOutputSoFar()
+    {
+        const QString script = QStringLiteral("echo $$; echo started >&2; exec sleep 30");
+        const QString message = collectorErrorOf([&] { runScript(script, 1.5); });
+        const qint64 pid = echoedPid(message);
+        QVERIFY2(pid > 0, qPrintable(message));
+        QCOMPARE(message, QStringLiteral("Timeout after 1s: /bin/sh -c %1\n%2\nstarted\n").arg(script).arg(pid));
+        // It ended on the polite request within the grace period and was reaped.
+        QVERIFY2(!processExists(pid), qPrintable(QStringLiteral("state %1").arg(processState(pid))));
+        QCOMPARE(runProcessCapturing(shell, {QStringLiteral("-c"), QStringLiteral("exec sleep 30")}, 0.5),
+                 QStringLiteral("Failure/timeout while running /bin/sh -c exec sleep 30"));
+    }
+
+    void toolIgnoringTerminationIsLeftRunningAndReapedLater()
+    {
+        const QString script = QStringLiteral("trap '' TERM; echo $$; sleep 6");
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = collectorErrorOf([&] { runScript(script, 1.0); });
+        const qint64 elapsed = clock.elapsed();
+        const qint64 pid = echoedPid(message);
+        QVERIFY2(pid > 0, qPrintable(message));
+        QCOMPARE(message, QStringLiteral("Timeout after 1s: /bin/sh -c %1\n%2\n").arg(script).arg(pid));
+        QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed)));  // the limit and the grace period
+        // Not force-killed: still running when the call returned.
+        QVERIFY(processExists(pid));
+        QVERIFY(processState(pid) != 'Z');
+        // Once it ends by itself nothing is left behind, not even a zombie.
+        QTRY_VERIFY2_WITH_TIMEOUT(!processExists(pid), qPrintable(QStringLiteral("state %1").arg(processState(pid))),
+                                  30000);
+    }
+
+    void launchFailure_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "/no/such/tool" << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("folder") << "/" << QString::fromLocal8Bit(std::strerror(EACCES));
+        QTest::newRow("relative path") << "bin/sh" << "the tool path is not absolute";
+        QTest::newRow("empty path") << "" << "the tool path is not absolute";
+    }
+
+    void launchFailure()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, reason);
+        const QStringList args{QStringLiteral("a"), QStringLiteral("b")};
+        QCOMPARE(launchErrorOf([&] { runProcess(tool, args, std::nullopt, 5); }),
+                 QStringLiteral("Could not start %1: %2").arg(tool, reason));
+        QCOMPARE(runProcessCapturing(tool, args, 5), QStringLiteral("Failure/timeout while running %1 a b").arg(tool));
+    }
+
+    void notExecutableFile()
+    {
+        test::ScopedTempDir dir;
+        const QString path = dir.filePath(QStringLiteral("plain"));
+        QVERIFY(test::writeFile(path, "#!/bin/sh\necho hi\n"));
+        QCOMPARE(launchErrorOf([&] { runProcess(path, {}, std::nullopt, 5); }),
+                 QStringLiteral("Could not start %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+        // A script without the #! line is not handed to a shell either.
+        const QString noInterpreter = dir.filePath(QStringLiteral("bare"));
+        QVERIFY(test::writeFile(noInterpreter, "echo hi\n"));
+        QFile::setPermissions(noInterpreter, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(launchErrorOf([&] { runProcess(noInterpreter, {}, std::nullopt, 5); })
+                    .startsWith(QStringLiteral("Could not start ") + noInterpreter + QStringLiteral(": ")));
+    }
+
+    void argumentsReachToolVerbatim_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("spaces") << QStringList{"a b", "  lead", "trail  "};
+        QTest::newRow("quotes") << QStringList{"\"double\"", "'single'", "mixed \"'\""};
+        QTest::newRow("command substitution") << QStringList{"$(echo pwned)", "`echo pwned`", "$HOME"};
+        QTest::newRow("shell operators") << QStringList{"a;b", "a|b", "a&&b", ">out", "*", "~"};
+        QTest::newRow("empty and dashes") << QStringList{"", "-c", "--", ""};
+        QTest::newRow("line breaks and backslashes") << QStringList{"one\ntwo", "back\\slash", "tab\there"};
+        QTest::newRow("non-ASCII") << QStringList{QStringLiteral("Grüße"), QStringLiteral("日本")};
+    }
+
+    void argumentsReachToolVerbatim()
+    {
+        QFETCH(QStringList, args);
+        QString expected;
+        for (const QString& arg : args)
+            expected += QLatin1Char('[') + arg + QLatin1Char(']');
+        const QStringList all = QStringList{QStringLiteral("-c"), QStringLiteral("printf '[%s]' \"$@\""),
+                                            QStringLiteral("sh")} + args;
+        QCOMPARE(runProcess(shell, all, std::nullopt, 10), expected);
+    }
+
+    void argumentWithNulIsRefused()
+    {
+        const QStringList args{QStringLiteral("-c"), QStringLiteral("echo"), QString(QChar(0))};
+        QVERIFY(launchErrorOf([&] { runProcess(shell, args, std::nullopt, 5); })
+                    .startsWith(QStringLiteral("Could not start /bin/sh: ")));
+    }
+
+    void emptyArgumentList()
+    {
+        test::ScopedTempDir dir;
+        const QString counter = test::writeScript(dir.filePath(QStringLiteral("count")), "echo \"$#\"");
+        QCOMPARE(runProcess(counter, {}, std::nullopt, 10), QStringLiteral("0\n"));
+        const QString failing = test::writeScript(dir.filePath(QStringLiteral("fail")), "echo \"$#\"; exit 2");
+        QCOMPARE(collectorErrorOf([&] { runProcess(failing, {}, std::nullopt, 10); }),
+                 QStringLiteral("Command failed: %1 \n0\n").arg(failing));
+        QCOMPARE(runProcessCapturing(failing, {}, 10), QStringLiteral("Failure/timeout while running %1 ").arg(failing));
+        const QString sleeper = test::writeScript(dir.filePath(QStringLiteral("sleep")), "exec sleep 30");
+        QCOMPARE(collectorErrorOf([&] { runProcess(sleeper, {}, std::nullopt, 0.3); }),
+                 QStringLiteral("Timeout after 0s: %1 \n").arg(sleeper));
+    }
+
+    void workingFolder()
+    {
+        test::ScopedTempDir dir;
+        const QStringList pwd{QStringLiteral("-c"), QStringLiteral("pwd -P")};
+        QCOMPARE(runProcess(shell, pwd, dir.path(), 10), QDir(dir.path()).canonicalPath() + QLatin1Char('\n'));
+        QCOMPARE(runProcess(shell, pwd, std::nullopt, 10), QDir::current().canonicalPath() + QLatin1Char('\n'));
+        const QString missing = dir.filePath(QStringLiteral("gone"));
+        QCOMPARE(launchErrorOf([&] { runProcess(shell, pwd, missing, 10); }),
+                 QStringLiteral("Could not start /bin/sh: working folder %1: %2")
+                     .arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    }
+
+    void processHoldingPipeAfterToolEnds()
+    {
+        // The tool ends at once, but a process it left behind keeps the pipe
+        // open: the run still ends, at the deadline, with the tool's result.
+        test::ScopedTempDir dir;
+        const QString marker = dir.filePath(QStringLiteral("late"));
+        const QStringList args{QStringLiteral("-c"), QStringLiteral("( sleep 8; : > \"$1\" ) & echo done"),
+                               QStringLiteral("sh"), marker};
+        QCOMPARE(runProcess(shell, args, std::nullopt, 1.5), QStringLiteral("done\n"));
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    void concurrentRunsKeepTheirOwnOutput()
+    {
+        constexpr int runs = 8;
+        std::vector<QString> results(runs);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < runs; ++i) {
+            threads.emplace_back([i, &results] {
+                const QStringList args{QStringLiteral("-c"),
+                                       QStringLiteral("for n in 1 2 3; do printf '%s.' \"$1\"; sleep 0.05; done"),
+                                       QStringLiteral("sh"), QString::number(i)};
+                results[i] = runProcessCapturing(shell, args, 20);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < runs; ++i)
+            QCOMPARE(results[i], QStringLiteral("%1.%1.%1.").arg(i));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessRunner)
+#include "tst_processrunner.moc"
