@@ -1,0 +1,19 @@
+#include "app/CollectorServices.h"
+
+#include "scan/NoRootRegistry.h"
+
+namespace portsmith {
+
+CollectorServices CollectorServices::standard()
+{
+    CollectorServices services;
+    services.tools = ToolPaths::installed();
+    services.registry = noRootRegistry();
+    services.names = noDeviceNames();
+    services.sounds = freedesktopSounds();
+    services.fileRevealer = noFileRevealer();
+    services.clock = [] { return QTime::currentTime(); };
+    return services;
+}
+
+} // namespace portsmith

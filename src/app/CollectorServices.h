@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/FileRevealer.h"
+#include "app/SoundPlayer.h"
+#include "ids/DeviceNameSource.h"
+#include "support/ToolPaths.h"
+
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace portsmith {
+
+class Registry;
+
+// What the model needs from outside. Plain value: the model hands copies to
+// its background tasks, which therefore never reach back into the model for
+// them.
+struct CollectorServices {
+    ToolPaths tools;
+    std::shared_ptr<const Registry> registry;  // what the scans read
+    std::shared_ptr<const DeviceNameSource> names;
+    std::shared_ptr<SoundPlayer> sounds;
+    std::shared_ptr<FileRevealer> fileRevealer;
+    // The Mac model the kext is for; absent: the system-information tool's answer.
+    std::optional<QString> machineModel;
+    std::function<QTime()> clock;  // the time of day that stamps log lines
+
+    // Installed tools, the registry of this platform (none yet on Linux), no
+    // device names, the freedesktop sounds, no file manager, the wall clock.
+    static CollectorServices standard();
+};
+
+} // namespace portsmith

@@ -1,0 +1,36 @@
+#include "app/EditingScanRun.h"
+
+#include "app/CollectorModel.h"
+#include "app/ModelLink.h"
+#include "selection/EditingScan.h"
+
+#include <exception>
+
+namespace portsmith {
+
+namespace {
+
+USBScanResult scanOrNothing(const USBTreeScanner& scanner)
+{
+    try {
+        return scanner.scan();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner, EditingScanFlags flags)
+{
+    if (!flags.silent)
+        model.call([](CollectorModel& m) { m.append(QStringLiteral("Scanning USB controllers and ports for editing...")); });
+    const EditingScan scan = prepareScanForEditing(scanOrNothing(scanner));
+    model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags); });
+    if (!flags.silent) {
+        const QString summary = editingScanSummary(scan);
+        model.call([&](CollectorModel& m) { m.append(summary); });
+    }
+}
+
+} // namespace portsmith
