@@ -1,0 +1,327 @@
+#include "kext/GenerationReport.h"
+#include "kext/KextGenerator.h"
+#include "kext/PersonalityBuilder.h"
+#include "model/CollectorError.h"
+#include "support/ProcessRunner.h"
+
+#include "PlistReadBack.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace portsmith;
+
+namespace {
+
+USBPortMap makePort(const QString& name, const QByteArray& hex, qint64 connector = 3)
+{
+    USBPortMap p;
+    p.name = name;
+    p.location = QStringLiteral("14100000");
+    p.connector = connector;
+    p.portData = QByteArray::fromHex(hex);
+    return p;
+}
+
+USBControllerMap makeController(const QString& name, qint64 vendorID, qint64 deviceID,
+                                const QList<USBPortMap>& ports = {makePort("HS01", "01000000")})
+{
+    USBControllerMap c;
+    c.name = name;
+    c.location = QStringLiteral("14");
+    c.vendorID = vendorID;
+    c.deviceID = deviceID;
+    c.ioNameMatch = QStringLiteral("pci%1,%2").arg(hexField(vendorID, 4), hexField(deviceID, 4));
+    c.providerClass = QStringLiteral("AppleUSBXHCIPCI");
+    c.ports = ports;
+    return c;
+}
+
+QList<USBControllerMap> sampleControllers()
+{
+    USBControllerMap own = makeController("XHC1", 0x8086, 0xA36D,
+                                          {makePort("HS02", "02000000", 0), makePort("SS01", "11000000", 255),
+                                           makePort("USR1", "")});
+    own.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
+    USBControllerMap fromTemplate = makeController("XHC2", 0x1B21, 0x3241, {});
+    USBControllerMap unnamed = makeController("", 0x1022, 0x43EE, {makePort("PO1", "0100")});
+    USBControllerMap noIds = makeController("PXSX", 0, 0x1234);
+    return {own, fromTemplate, unnamed, noIds};
+}
+
+// Fake tools in a folder of their own.
+class FakeTools {
+public:
+    explicit FakeTools(const QString& folder) : m_folder(folder)
+    {
+        m_tools.archiver = folder + "/no-archiver";
+        m_tools.propertyListTool = test::writeScript(folder + "/plutil", "exit 0");
+        m_tools.systemInfoTool = test::writeScript(
+            folder + "/sysctl", "[ \"$#\" = 2 ] && [ \"$1\" = -n ] && [ \"$2\" = hw.model ] || exit 1\n"
+                                "touch '" + folder.toUtf8() + "/sysctl-was-asked'\nprintf 'MacPro7,1\\n'");
+    }
+
+    ToolPaths tools() const { return m_tools; }
+    bool sysctlWasAsked() const { return QFile::exists(m_folder + "/sysctl-was-asked"); }
+
+    void setSystemInfo(const QByteArray& body)
+    {
+        m_tools.systemInfoTool = test::writeScript(m_folder + "/sysctl-variant", body);
+    }
+    void setPropertyListTool(const QByteArray& body)
+    {
+        m_tools.propertyListTool = test::writeScript(m_folder + "/plutil-variant", body);
+    }
+    void setPropertyListToolPath(const QString& path) { m_tools.propertyListTool = path; }
+
+private:
+    QString m_folder;
+    ToolPaths m_tools;
+};
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestKextGenerator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesBundleAndReport()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        const QList<USBControllerMap> controllers = sampleControllers();
+        generatePortwrightKext(work.path(), controllers, fakes.tools());
+
+        QCOMPARE(filesBelow(work.path()),
+                 QStringList({"Portwright-report.txt", "Portwright.kext", "Portwright.kext/Contents",
+                              "Portwright.kext/Contents/Info.plist"}));
+        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")),
+                 generationReportText(controllers).toUtf8());
+        QVERIFY(fakes.sysctlWasAsked());
+
+        const QString plist = work.filePath("Portwright.kext/Contents/Info.plist");
+        const QByteArray xml = test::readFile(plist);
+        QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        QVERIFY(xml.contains("<key>MacPro7,1-XHC1</key>"));
+        QVERIFY(xml.contains("<key>MacPro7,1-USB_1022_43ee</key>"));
+        QVERIFY(xml.contains("<key>AppleUSBXHCIPCI ASMedia_1B21_3241</key>"));
+        QVERIFY(!xml.contains("PXSX"));
+
+        if (test::python3().isEmpty())
+            QSKIP("python3 is not installed");
+        QString error;
+        const QJsonObject read = test::readPlistWithPython(plist, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(QJsonValue(read), test::plistJson(kextInfoDictionary(kextPersonalities(controllers, "MacPro7,1"))));
+        const QJsonObject personalities = read.value("IOKitPersonalities").toObject();
+        QCOMPARE(personalities.keys(),
+                 QStringList({"AppleUSBXHCIPCI AMD_1022_43EE", "AppleUSBXHCIPCI ASMedia_1B21_3241",
+                              "AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-USB_1022_43ee", "MacPro7,1-XHC1",
+                              "MacPro7,1-XHC2"}));
+        const QJsonObject merge =
+            personalities.value("MacPro7,1-XHC2").toObject().value("IOProviderMergeProperties").toObject();
+        QCOMPARE(merge.value("port-count").toObject().value("$data").toString(), QStringLiteral("08000000"));
+        QCOMPARE(merge.value("ports").toObject().keys(), QStringList({"HSS01", "HSS02", "SSS01", "SSS02"}));
+    }
+
+    void replacesAnOlderBundle()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        QDir().mkpath(work.filePath("Portwright.kext/Contents/MacOS"));
+        QVERIFY(test::writeFile(work.filePath("Portwright.kext/Contents/MacOS/stale"), "x"));
+        generatePortwrightKext(work.path(), sampleControllers(), fakes.tools());
+        QVERIFY(!QFileInfo::exists(work.filePath("Portwright.kext/Contents/MacOS")));
+        QVERIFY(QFileInfo::exists(work.filePath("Portwright.kext/Contents/Info.plist")));
+    }
+
+    void emptyListWritesOnlyTheEmptyReport()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        fakes.setPropertyListTool("exit 1");
+        generatePortwrightKext(work.path(), {}, fakes.tools());
+        QCOMPARE(filesBelow(work.path()), QStringList{"Portwright-report.txt"});
+        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")), emptyResultReportText().toUtf8());
+        QVERIFY(!test::readFile(work.filePath("Portwright-report.txt")).endsWith('\n'));
+        QVERIFY(!fakes.sysctlWasAsked());
+    }
+
+    void controllersWithoutIdsGiveEmptyPersonalities()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        const QList<USBControllerMap> controllers{makeController("A", 0, 0), makeController("B", 0x8086, 0)};
+        generatePortwrightKext(work.path(), controllers, fakes.tools());
+        const QByteArray xml = test::readFile(work.filePath("Portwright.kext/Contents/Info.plist"));
+        QVERIFY2(xml.contains("<key>IOKitPersonalities</key>\n\t<dict/>"), xml.constData());
+        const QByteArray report = test::readFile(work.filePath("Portwright-report.txt"));
+        QVERIFY(report.contains("Controller: A@14\n  PCI ID: 0000:0000\n"));
+        QVERIFY(report.contains("Controller: B@14\n  PCI ID: 8086:0000\n"));
+    }
+
+    void failingCheckReachesTheCaller()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        fakes.setPropertyListTool("echo \"$2: not a property list\"\nexit 1");
+        const QString plist = work.filePath("Portwright.kext/Contents/Info.plist");
+        try {
+            generatePortwrightKext(work.path(), sampleControllers(), fakes.tools());
+            QFAIL("no error");
+        } catch (const CollectorError& error) {
+            QCOMPARE(error.kind(), CollectorError::Kind::OperationFailed);
+            QCOMPARE(error.errorDescription(), "Command failed: " + fakes.tools().propertyListTool + " -lint " + plist
+                                                   + "\n" + plist + ": not a property list\n");
+        }
+        QVERIFY(QFileInfo::exists(plist));
+        QVERIFY(!QFileInfo::exists(work.filePath("Portwright-report.txt")));
+    }
+
+    void missingCheckToolReachesTheCaller()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        fakes.setPropertyListToolPath(toolDir.filePath("absent-plutil"));
+        QVERIFY_THROWS_EXCEPTION(ProcessLaunchError,
+                                 generatePortwrightKext(work.path(), sampleControllers(), fakes.tools()));
+        QVERIFY(!QFileInfo::exists(work.filePath("Portwright-report.txt")));
+    }
+
+    void checkGetsTheWrittenFile()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        const QByteArray seen = toolDir.filePath("seen").toUtf8();
+        fakes.setPropertyListTool("printf '%s\\n' \"$@\" > '" + seen + "'\ncp \"$2\" '" + seen + ".plist'");
+        generatePortwrightKext(work.path(), sampleControllers(), fakes.tools());
+        const QString plist = work.filePath("Portwright.kext/Contents/Info.plist");
+        QCOMPARE(test::readFile(QString::fromUtf8(seen)), ("-lint\n" + plist + "\n").toUtf8());
+        QCOMPARE(test::readFile(QString::fromUtf8(seen) + ".plist"), test::readFile(plist));
+    }
+
+    void unwritableWorkFolderThrows()
+    {
+        test::ScopedTempDir dir;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        QVERIFY(test::writeFile(dir.filePath("blocker"), "a file, not a folder"));
+        QVERIFY_THROWS_EXCEPTION(PlatformError,
+                                 generatePortwrightKext(dir.filePath("blocker"), sampleControllers(), fakes.tools()));
+    }
+
+    void machineModel_data()
+    {
+        QTest::addColumn<QByteArray>("sysctl");  // empty: the default fake
+        QTest::addColumn<std::optional<QString>>("given");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("asked");
+        const std::optional<QString> none;
+        QTest::newRow("sysctl answer") << QByteArray() << none << "MacPro7,1" << true;
+        QTest::newRow("sysctl fails") << QByteArray("echo oops; exit 1") << none << "Mac" << false;
+        QTest::newRow("sysctl blank") << QByteArray("printf ' \\n\\t'") << none << "Mac" << false;
+        QTest::newRow("sysctl says Failure/") << QByteArray("echo 'Failure/none'") << none << "Mac" << false;
+        QTest::newRow("sysctl padded") << QByteArray("printf '  iMac20,1 \\n\\n'") << none << "iMac20,1" << false;
+        QTest::newRow("sysctl missing") << QByteArray("missing") << none << "Mac" << false;
+        QTest::newRow("given model wins") << QByteArray() << std::optional<QString>(" MacBookPro16,1\n")
+                                          << "MacBookPro16,1" << false;
+        QTest::newRow("blank given asks sysctl") << QByteArray() << std::optional<QString>(" \t ") << "MacPro7,1"
+                                                 << true;
+        QTest::newRow("empty given asks sysctl") << QByteArray() << std::optional<QString>("") << "MacPro7,1"
+                                                 << true;
+    }
+
+    void machineModel()
+    {
+        QFETCH(QByteArray, sysctl);
+        QFETCH(std::optional<QString>, given);
+        QFETCH(QString, model);
+        QFETCH(bool, asked);
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        ToolPaths tools = fakes.tools();
+        if (sysctl == "missing")
+            tools.systemInfoTool = toolDir.filePath("absent-sysctl");
+        else if (!sysctl.isEmpty())
+            fakes.setSystemInfo(sysctl), tools = fakes.tools();
+        generatePortwrightKext(work.path(), {makeController("XHC1", 0x8086, 0xA36D)}, tools, given);
+        QCOMPARE(fakes.sysctlWasAsked(), asked);
+        const QByteArray xml = test::readFile(work.filePath("Portwright.kext/Contents/Info.plist"));
+        QVERIFY2(xml.contains("<key>" + model.toUtf8() + "-XHC1</key>"), xml.constData());
+        QVERIFY(xml.contains("<string>" + model.toUtf8() + "</string>"));
+    }
+
+    // Whatever the machine calls things, the file stays a property list that reads back.
+    void hostileNamesStayValid()
+    {
+        if (test::python3().isEmpty())
+            QSKIP("python3 is not installed");
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        const QList<QString> hostile{
+            "a&b<c>\"d'e",  "]]>",      "<![CDATA[x]]>", QString("cr\rlf\n"), QString("nul") + QChar(0),
+            QString("esc\x1b[0m"), QString(QChar(0xDC00)) + "lone", QString::fromUtf8("\xf0\x9f\x94\x8c" "astral"),
+            QString(QChar(0xFFFE)), "</string></dict>",
+        };
+        QList<USBControllerMap> controllers;
+        qint64 device = 0x1000;
+        for (const QString& text : hostile) {
+            USBControllerMap c = makeController(text, 0x8086, device++, {makePort(text, "01000000")});
+            c.usbDeviceName = text;
+            c.providerClass = "AppleUSBXHCI" + text;
+            controllers.append(c);
+        }
+        generatePortwrightKext(work.path(), controllers, fakes.tools(), QString("Mac&<") + QChar(1));
+        QString error;
+        const QJsonObject read =
+            test::readPlistWithPython(work.filePath("Portwright.kext/Contents/Info.plist"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(QJsonValue(read),
+                 test::plistJson(kextInfoDictionary(kextPersonalities(controllers, QString("Mac&<") + QChar(1)))));
+        const QJsonObject personalities = read.value("IOKitPersonalities").toObject();
+        QCOMPARE(personalities.size(), 2 * hostile.size());
+        const QJsonObject first = personalities.value("Mac&<\xef\xbf\xbd-a&b<c>\"d'e").toObject();
+        QCOMPARE(first.value("IONameMatch").toString(), QStringLiteral("a&b<c>\"d'e"));
+        QCOMPARE(first.value("IOProviderMergeProperties").toObject().value("ports").toObject().keys(),
+                 QStringList{"a&b<c>\"d'e"});
+    }
+
+#ifdef PORTSMITH_TEST_TOOL_PLUTIL
+    void realCheckToolAcceptsTheOutput()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        fakes.setPropertyListToolPath(test::builtTools().propertyListTool);
+        QList<USBControllerMap> controllers = sampleControllers();
+        controllers.first().name = QString("odd ]]> & <name>") + QChar(0x1F);
+        generatePortwrightKext(work.path(), controllers, fakes.tools());
+        QVERIFY(QFileInfo::exists(work.filePath("Portwright-report.txt")));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestKextGenerator)
+#include "tst_kextgenerator.moc"

@@ -1,0 +1,441 @@
+#include "kext/KextGenerator.h"
+#include "kext/PersonalityBuilder.h"
+
+#include "portsmith/BuildSettings.h"
+
+#include <QTest>
+
+using namespace portsmith;
+
+namespace {
+
+const QString model = QStringLiteral("MacPro7,1");
+
+USBPortMap makePort(const QString& name, const QByteArray& hex, qint64 connector = 3)
+{
+    USBPortMap p;
+    p.name = name;
+    p.location = QStringLiteral("14100000");
+    p.connector = connector;
+    p.portData = QByteArray::fromHex(hex);
+    p.activeDevice = QStringLiteral("not written");
+    p.comment = QStringLiteral("not written either");
+    return p;
+}
+
+USBControllerMap makeController(const QString& name, qint64 vendorID, qint64 deviceID,
+                                const QList<USBPortMap>& ports = {makePort("HS01", "01000000")})
+{
+    USBControllerMap c;
+    c.name = name;
+    c.location = QStringLiteral("14");
+    c.vendorID = vendorID;
+    c.deviceID = deviceID;
+    c.ioNameMatch = QStringLiteral("pci-not-written");
+    c.providerClass = QStringLiteral("AppleUSBXHCIPCI");
+    c.ports = ports;
+    return c;
+}
+
+QList<USBPortMap> numberedPorts(const QList<quint32>& numbers)
+{
+    QList<USBPortMap> ports;
+    for (quint32 n : numbers)
+        ports.append(makePort(QString::asprintf("P%02u", n), littleEndianPortData(n).toHex()));
+    return ports;
+}
+
+QVariantMap merge(const QVariantMap& personality)
+{
+    return personality.value("IOProviderMergeProperties").toMap();
+}
+
+QVariantMap portsOf(const QVariantMap& personality)
+{
+    return merge(personality).value("ports").toMap();
+}
+
+} // namespace
+
+class TestPersonalityBuilder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void className_data()
+    {
+        QTest::addColumn<QString>("providerClass");
+        QTest::addColumn<qint64>("vendorID");
+        QTest::addColumn<qint64>("deviceID");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("provider kept, trimmed") << " AppleUSBXHCITR\n" << qint64(0x1B21) << qint64(0x3241)
+                                                << "AppleUSBXHCITR";
+        QTest::newRow("provider wins over intel rule") << "AppleUSBXHCIPCI" << qint64(0x8086) << qint64(0x9D2F)
+                                                       << "AppleUSBXHCIPCI";
+        QTest::newRow("provider is case-sensitive") << "AppleUSBxhciPCI" << qint64(0x1022) << qint64(0x43EE)
+                                                    << "AppleUSBXHCIPCI";
+        QTest::newRow("intel 9d2f lpth") << "" << qint64(0x8086) << qint64(0x9D2F) << "AppleUSBXHCILPTH";
+        QTest::newRow("intel 8c31 lpth") << "" << qint64(0x8086) << qint64(0x8C31) << "AppleUSBXHCILPTH";
+        QTest::newRow("intel 9c00 lpth") << "" << qint64(0x8086) << qint64(0x9C00) << "AppleUSBXHCILPTH";
+        QTest::newRow("intel 8dff lpth") << "" << qint64(0x8086) << qint64(0x8DFF) << "AppleUSBXHCILPTH";
+        QTest::newRow("intel 9e00 spt") << "" << qint64(0x8086) << qint64(0x9E00) << "AppleUSBXHCISPT";
+        QTest::newRow("intel 8bff spt") << "" << qint64(0x8086) << qint64(0x8BFF) << "AppleUSBXHCISPT";
+        QTest::newRow("intel a36d spt") << "" << qint64(0x8086) << qint64(0xA36D) << "AppleUSBXHCISPT";
+        QTest::newRow("intel other provider") << "IOPCIDevice" << qint64(0x8086) << qint64(0xA36D)
+                                              << "AppleUSBXHCISPT";
+        QTest::newRow("other vendor") << "" << qint64(0x1912) << qint64(0x0015) << "AppleUSBXHCIPCI";
+    }
+
+    void className()
+    {
+        QFETCH(QString, providerClass);
+        QFETCH(qint64, vendorID);
+        QFETCH(qint64, deviceID);
+        QFETCH(QString, expected);
+        USBControllerMap c = makeController("XHC", vendorID, deviceID);
+        c.providerClass = providerClass;
+        QCOMPARE(usbXHCIClassName(c), expected);
+    }
+
+    void sanitize_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("kept") << "Intel-AMD_9" << "Intel-AMD_9";
+        QTest::newRow("punctuation and space") << "A b.c,d/e:f" << "A_b_c_d_e_f";
+        QTest::newRow("unicode letters, marks, digits") << QString::fromUtf8("\xc3\xa9\xe6\x97\xa5" "e\xcc\x81\xd9\xa3")
+                                                        << QString::fromUtf8("\xc3\xa9\xe6\x97\xa5" "e\xcc\x81\xd9\xa3");
+        QTest::newRow("astral letter kept whole") << QString::fromUtf8("\xf0\x9d\x90\x80") << QString::fromUtf8("\xf0\x9d\x90\x80");
+        QTest::newRow("astral symbol is one character") << QString::fromUtf8("a\xf0\x9f\x98\x80" "b") << "a_b";
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "x" << "_x";
+        QTest::newRow("controls") << QString("\t\n") + QChar(0) << "___";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void sanitize()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(sanitizePersonalityName(input), expected);
+    }
+
+    void vendorWord_data()
+    {
+        QTest::addColumn<qint64>("vendorID");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("1002") << qint64(0x1002) << "AMD";
+        QTest::newRow("1022") << qint64(0x1022) << "AMD";
+        QTest::newRow("1106") << qint64(0x1106) << "VIA";
+        QTest::newRow("1912") << qint64(0x1912) << "Renesas";
+        QTest::newRow("1b21") << qint64(0x1B21) << "ASMedia";
+        QTest::newRow("1b73") << qint64(0x1B73) << "FrescoLogic";
+        QTest::newRow("8086") << qint64(0x8086) << "Intel";
+        QTest::newRow("other") << qint64(0x10de) << "Vendor10DE";
+        QTest::newRow("small") << qint64(0x1) << "Vendor0001";
+        QTest::newRow("wide") << qint64(0x1ABCD) << "Vendor1ABCD";
+    }
+
+    void vendorWord()
+    {
+        QFETCH(qint64, vendorID);
+        QFETCH(QString, word);
+        QCOMPARE(personalityVendorWord(vendorID), word);
+    }
+
+    void personalitiesOfOneController()
+    {
+        USBControllerMap c = makeController("XHC1", 0x8086, 0xA36D,
+                                            {makePort("HS02", "02000000", 0), makePort("SS01", "11000000ff", 255)});
+        c.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
+        const QVariantMap personalities = kextPersonalities({c}, model);
+        QCOMPARE(personalities.keys(),
+                 QStringList({"AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-XHC1"}));
+
+        const QVariantMap support{
+            {"CFBundleIdentifier", "com.apple.driver.usb.AppleUSBXHCIPCI"},
+            {"IOClass", "AppleUSBXHCIPCI"},
+            {"IOPCIPrimaryMatch", "0xa36d8086"},
+            {"IOPCIPauseCompatible", true},
+            {"IOPCITunnelCompatible", true},
+            {"IOProbeScore", qint64(900)},
+            {"IOProviderClass", "IOPCIDevice"},
+            {"model", "Cannon Lake PCH USB 3.1 xHCI Host Controller"},
+        };
+        QCOMPARE(personalities.value("AppleUSBXHCIPCI Intel_8086_A36D").toMap(), support);
+
+        const QVariantMap ports{
+            {"HS02", QVariantMap{{"UsbConnector", qint64(0)}, {"name", "HS02"},
+                                 {"port", QByteArray::fromHex("02000000")},
+                                 {"usb-port-number", QByteArray::fromHex("02000000")}, {"usb-port-type", qint64(0)}}},
+            {"SS01", QVariantMap{{"UsbConnector", qint64(255)}, {"name", "SS01"},
+                                 {"port", QByteArray::fromHex("11000000ff")},
+                                 {"usb-port-number", QByteArray::fromHex("11000000ff")},
+                                 {"usb-port-type", qint64(255)}}},
+        };
+        const QVariantMap portMap{
+            {"CFBundleIdentifier", "com.apple.driver.AppleUSBHostMergeProperties"},
+            {"IOClass", "AppleUSBHostMergeProperties"},
+            {"IONameMatch", "XHC1"},
+            {"IOPCIPrimaryMatch", "0xa36d8086"},
+            {"IOPCIPauseCompatible", true},
+            {"IOPCITunnelCompatible", true},
+            {"IOProbeScore", qint64(5000)},
+            {"IOProviderClass", "AppleUSBXHCIPCI"},
+            {"model", "MacPro7,1"},
+            {"IOProviderMergeProperties",
+             QVariantMap{{"kUSBSleepPortCurrentLimit", qint64(2100)}, {"kUSBSleepPowerSupply", qint64(5100)},
+                         {"kUSBWakePortCurrentLimit", qint64(2100)}, {"kUSBWakePowerSupply", qint64(5100)},
+                         {"port-count", QByteArray::fromHex("11000000")}, {"ports", ports}}},
+        };
+        QCOMPARE(personalities.value("MacPro7,1-XHC1").toMap(), portMap);
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<USBControllerMap>("controller");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty name")
+            << makeController("", 0x8086, 0xA36D) << QStringList{"AppleUSBXHCIPCI Intel_8086_A36D",
+                                                                 "MacPro7,1-USB_8086_a36d"};
+        USBControllerMap other = makeController("XHC", 0x10DE, 0x1AD6);
+        other.providerClass.clear();
+        QTest::newRow("other vendor, no provider")
+            << other << QStringList{"AppleUSBXHCIPCI Vendor10DE_10DE_1AD6", "MacPro7,1-XHC"};
+        USBControllerMap amd = makeController("XHC0", 0x1022, 0x43EE);
+        amd.providerClass = "  AppleUSBXHCIAMD\t";
+        QTest::newRow("provider class names the support personality")
+            << amd << QStringList{"AppleUSBXHCIAMD AMD_1022_43EE", "MacPro7,1-XHC0"};
+        USBControllerMap noModelName = makeController("XHC", 0x1B21, 0x2142);
+        noModelName.usbDeviceName.clear();
+        QTest::newRow("asmedia") << noModelName
+                                 << QStringList{"AppleUSBXHCIPCI ASMedia_1B21_2142", "MacPro7,1-XHC"};
+    }
+
+    void names()
+    {
+        QFETCH(USBControllerMap, controller);
+        QFETCH(QStringList, names);
+        const QVariantMap personalities = kextPersonalities({controller}, model);
+        QCOMPARE(personalities.keys(), names);
+        QCOMPARE(personalities.value(names.last()).toMap().value("IONameMatch").toString(), controller.name);
+    }
+
+    void supportModelWithoutDeviceName()
+    {
+        const QVariantMap personalities = kextPersonalities({makeController("XHC", 0x1b21, 0x2142)}, model);
+        QCOMPARE(personalities.value("AppleUSBXHCIPCI ASMedia_1B21_2142").toMap().value("model").toString(),
+                 QStringLiteral("1B21:2142"));
+    }
+
+    void portCount_data()
+    {
+        QTest::addColumn<USBControllerMap>("controller");
+        QTest::addColumn<QByteArray>("portCount");
+        QTest::addColumn<QStringList>("written");
+
+        QList<quint32> gap;
+        for (quint32 n = 1; n <= 14; ++n)
+            gap.append(n);
+        for (quint32 n = 17; n <= 26; ++n)
+            gap.append(n);
+        QStringList gapNames;
+        for (quint32 n : gap)
+            gapNames.append(QString::asprintf("P%02u", n));
+        QTest::newRow("1-14 and 17-26 give 26")
+            << makeController("XHC", 0x8086, 0x15EC, numberedPorts(gap)) << QByteArray::fromHex("1a000000")
+            << gapNames;
+        QTest::newRow("highest, not count")
+            << makeController("XHC", 0x8086, 0x15EC, numberedPorts({3, 9})) << QByteArray::fromHex("09000000")
+            << QStringList{"P03", "P09"};
+        QTest::newRow("unnumbered skipped, still counted when none has a number")
+            << makeController("XHC", 0x8086, 0x15EC,
+                              {makePort("A", ""), makePort("B", "00000000"), makePort("C", "0000000007")})
+            << QByteArray::fromHex("03000000") << QStringList{};
+        QTest::newRow("unnumbered skipped beside numbered")
+            << makeController("XHC", 0x8086, 0x15EC, {makePort("A", ""), makePort("B", "0200")})
+            << QByteArray::fromHex("02000000") << QStringList{"B"};
+        QTest::newRow("template T1 gives 26")
+            << makeController("XHC", 0x8086, 0xA36D, {}) << QByteArray::fromHex("1a000000")
+            << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08", "HS09", "HS10",
+                           "HS11", "HS12", "HS13", "HS14", "SS01", "SS02", "SS03", "SS04", "SS05", "SS06",
+                           "SS07", "SS08", "SS09", "SS10"};
+        QTest::newRow("template T9 gives 8, not 4")
+            << makeController("XHC", 0x1B21, 0x3241, {}) << QByteArray::fromHex("08000000")
+            << QStringList{"HSS01", "HSS02", "SSS01", "SSS02"};
+        QTest::newRow("template T3 gives 18, not 16")
+            << makeController("XHC", 0x8086, 0x34ED, {}) << QByteArray::fromHex("12000000")
+            << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08", "HS09", "HS10",
+                           "HS11", "HS12", "SS01", "SS02", "SS03", "SS04"};
+        QTest::newRow("own ports of a template controller: highest own")
+            << makeController("XHC", 0x8086, 0xA36D, numberedPorts({2})) << QByteArray::fromHex("02000000")
+            << QStringList{"P02"};
+    }
+
+    void portCount()
+    {
+        QFETCH(USBControllerMap, controller);
+        QFETCH(QByteArray, portCount);
+        QFETCH(QStringList, written);
+        const QVariantMap personality = kextPersonalities({controller}, model).value("MacPro7,1-XHC").toMap();
+        QCOMPARE(merge(personality).value("port-count").toByteArray(), portCount);
+        QCOMPARE(portsOf(personality).keys(), written);
+        for (const QVariant& entry : portsOf(personality)) {
+            const QVariantMap e = entry.toMap();
+            QCOMPARE(e.keys(), QStringList({"UsbConnector", "name", "port", "usb-port-number", "usb-port-type"}));
+            QCOMPARE(e.value("usb-port-number"), e.value("port"));
+            QCOMPARE(e.value("usb-port-type"), e.value("UsbConnector"));
+        }
+    }
+
+    void templatePortEntry()
+    {
+        const QVariantMap ports =
+            portsOf(kextPersonalities({makeController("XHC", 0x8086, 0xA36D, {})}, model).value("MacPro7,1-XHC").toMap());
+        const QVariantMap ss01{{"UsbConnector", qint64(3)}, {"name", "SS01"}, {"port", QByteArray::fromHex("11000000")},
+                               {"usb-port-number", QByteArray::fromHex("11000000")}, {"usb-port-type", qint64(3)}};
+        QCOMPARE(ports.value("SS01").toMap(), ss01);
+    }
+
+    // Sorted by number first, so of two same-named ports the higher-numbered one is written.
+    void sameNamedPortsLaterInPortOrderWins()
+    {
+        const USBControllerMap c =
+            makeController("XHC", 0x8086, 0x15EC, {makePort("HS01", "05000000", 10), makePort("HS01", "01000000", 0)});
+        const QVariantMap ports = portsOf(kextPersonalities({c}, model).value("MacPro7,1-XHC").toMap());
+        QCOMPARE(ports.size(), 1);
+        QCOMPARE(ports.value("HS01").toMap().value("port").toByteArray(), QByteArray::fromHex("05000000"));
+        QCOMPARE(ports.value("HS01").toMap().value("UsbConnector").toLongLong(), qint64(10));
+    }
+
+    void noPortsNoTemplateGivesSupportOnly()
+    {
+        QCOMPARE(kextPersonalities({makeController("XHC", 0x8086, 0x15EC, {})}, model).keys(),
+                 QStringList{"AppleUSBXHCIPCI Intel_8086_15EC"});
+    }
+
+    void controllersWithoutIdsGetNothing_data()
+    {
+        QTest::addColumn<qint64>("vendorID");
+        QTest::addColumn<qint64>("deviceID");
+        QTest::newRow("vendor 0") << qint64(0) << qint64(0xA36D);
+        QTest::newRow("device 0") << qint64(0x8086) << qint64(0);
+        QTest::newRow("negative") << qint64(-1) << qint64(0xA36D);
+    }
+
+    void controllersWithoutIdsGetNothing()
+    {
+        QFETCH(qint64, vendorID);
+        QFETCH(qint64, deviceID);
+        QVERIFY(kextPersonalities({makeController("XHC", vendorID, deviceID)}, model).isEmpty());
+    }
+
+    void identicalChipsShareOneSupportPersonality()
+    {
+        USBControllerMap first = makeController("XHC1", 0x8086, 0xA36D, {makePort("HS01", "01000000")});
+        first.usbDeviceName = "first";
+        USBControllerMap second = makeController("XHC2", 0x8086, 0xA36D, {makePort("HS02", "02000000")});
+        second.usbDeviceName = "second";
+        second.providerClass = "AppleUSBXHCISPT";
+        const QVariantMap personalities = kextPersonalities({first, second}, model);
+        QCOMPARE(personalities.keys(),
+                 QStringList({"AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-XHC1", "MacPro7,1-XHC2"}));
+        QCOMPARE(personalities.value("AppleUSBXHCIPCI Intel_8086_A36D").toMap().value("model").toString(),
+                 QStringLiteral("first"));
+    }
+
+    void identicalChipsWithOneNameKeepTheLater()
+    {
+        const USBControllerMap first = makeController("XHC", 0x8086, 0xA36D, {makePort("HS01", "01000000")});
+        const USBControllerMap second = makeController("XHC", 0x8086, 0xA36D, {makePort("HS02", "02000000")});
+        const QVariantMap personalities = kextPersonalities({first, second}, model);
+        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-XHC"}));
+        QCOMPARE(portsOf(personalities.value("MacPro7,1-XHC").toMap()).keys(), QStringList{"HS02"});
+    }
+
+    void sameNameDifferentChipKeepsBoth()
+    {
+        const USBControllerMap chipset = makeController("XHC", 0x8086, 0x02ED, {makePort("HS01", "01000000")});
+        const USBControllerMap thunderbolt = makeController("XHC", 0x8086, 0x15E9, {makePort("HS02", "02000000")});
+        const QVariantMap personalities = kextPersonalities({chipset, thunderbolt}, model);
+        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_02ED", "AppleUSBXHCIPCI Intel_8086_15E9",
+                                                    "MacPro7,1-XHC", "MacPro7,1-XHC 8086_15E9"}));
+        const QVariantMap first = personalities.value("MacPro7,1-XHC").toMap();
+        const QVariantMap second = personalities.value("MacPro7,1-XHC 8086_15E9").toMap();
+        QCOMPARE(first.value("IOPCIPrimaryMatch").toString(), QStringLiteral("0x02ed8086"));
+        QCOMPARE(portsOf(first).keys(), QStringList{"HS01"});
+        QCOMPARE(second.value("IOPCIPrimaryMatch").toString(), QStringLiteral("0x15e98086"));
+        QCOMPARE(second.value("IONameMatch").toString(), QStringLiteral("XHC"));
+        QCOMPARE(portsOf(second).keys(), QStringList{"HS02"});
+    }
+
+    void suffixedNameFollowsTheSameRules()
+    {
+        const USBControllerMap chipset = makeController("XHC", 0x8086, 0x02ED, {makePort("HS01", "01000000")});
+        const USBControllerMap namedLikeSuffix =
+            makeController("XHC 8086_15E9", 0x8086, 0x15E9, {makePort("HS09", "09000000")});
+        const USBControllerMap thunderbolt = makeController("XHC", 0x8086, 0x15E9, {makePort("HS02", "02000000")});
+        const USBControllerMap twin = makeController("XHC", 0x8086, 0x15E9, {makePort("HS03", "03000000")});
+        const QVariantMap personalities = kextPersonalities({chipset, namedLikeSuffix, thunderbolt, twin}, model);
+        QCOMPARE(personalities.keys(),
+                 QStringList({"AppleUSBXHCIPCI Intel_8086_02ED", "AppleUSBXHCIPCI Intel_8086_15E9", "MacPro7,1-XHC",
+                              "MacPro7,1-XHC 8086_15E9", "MacPro7,1-XHC 8086_15E9 2"}));
+        QCOMPARE(portsOf(personalities.value("MacPro7,1-XHC").toMap()).keys(), QStringList{"HS01"});
+        QCOMPARE(portsOf(personalities.value("MacPro7,1-XHC 8086_15E9").toMap()).keys(), QStringList{"HS09"});
+        // The twin of the third controller replaces it, as identical chips do.
+        QCOMPARE(portsOf(personalities.value("MacPro7,1-XHC 8086_15E9 2").toMap()).keys(), QStringList{"HS03"});
+    }
+
+    void portMapNeverReplacesSupport()
+    {
+        USBControllerMap c = makeController("USBXHCI Intel_8086_A36D", 0x8086, 0xA36D);
+        c.providerClass = "A-USBXHCI";
+        const QVariantMap personalities = kextPersonalities({c}, QStringLiteral("A"));
+        QCOMPARE(personalities.keys(),
+                 QStringList({"A-USBXHCI Intel_8086_A36D", "A-USBXHCI Intel_8086_A36D 8086_A36D"}));
+        QCOMPARE(personalities.value("A-USBXHCI Intel_8086_A36D").toMap().value("IOClass").toString(),
+                 QStringLiteral("A-USBXHCI"));
+    }
+
+    void hostileTextIsMadeXmlSafe()
+    {
+        USBControllerMap c = makeController(QString("X\rH") + QChar(0xD800), 0x8086, 0x15EC,
+                                            {makePort(QString("H\x01S"), "01000000"),
+                                             makePort(QString("H\x02S"), "02000000")});
+        c.usbDeviceName = QString("dev") + QChar(0xFFFF);
+        const QVariantMap personalities = kextPersonalities({c}, QString("Mac") + QChar(0));
+        const QString fffd(QChar(0xFFFD));
+        const QString name = "Mac" + fffd + "-X" + fffd + "H" + fffd;
+        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_15EC", name}));
+        const QVariantMap portMap = personalities.value(name).toMap();
+        QCOMPARE(portMap.value("IONameMatch").toString(), "X" + fffd + "H" + fffd);
+        QCOMPARE(portMap.value("model").toString(), "Mac" + fffd);
+        // Both port names become one key; the later in port order stays.
+        QCOMPARE(portsOf(portMap).keys(), QStringList{"H" + fffd + "S"});
+        QCOMPARE(portsOf(portMap).first().toMap().value("port").toByteArray(), QByteArray::fromHex("02000000"));
+        QCOMPARE(personalities.value("AppleUSBXHCIPCI Intel_8086_15EC").toMap().value("model").toString(),
+                 "dev" + fffd);
+    }
+
+    void topLevelDictionary()
+    {
+        const QVariantMap personalities{{"p", QVariantMap{{"k", 1}}}};
+        const QVariantMap info = kextInfoDictionary(personalities);
+        const QVariantMap expected{
+            {"CFBundleDevelopmentRegion", "English"},
+            {"CFBundleGetInfoString", settings::authorCredit()},
+            {"CFBundleIdentifier", settings::bundleIdentifierPrefix() + ".Portwright"},
+            {"CFBundleInfoDictionaryVersion", "6.0"},
+            {"CFBundleName", "Portwright"},
+            {"CFBundlePackageType", "KEXT"},
+            {"CFBundleShortVersionString", "1.0"},
+            {"CFBundleSignature", "????"},
+            {"CFBundleVersion", "1.0"},
+            {"IOKitPersonalities", personalities},
+            {"OSBundleRequired", "Root"},
+        };
+        QCOMPARE(info.size(), 11);
+        QCOMPARE(info, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPersonalityBuilder)
+#include "tst_personalitybuilder.moc"
