@@ -1,0 +1,158 @@
+#include "scan/AttachedDevices.h"
+
+#include "ids/DeviceNameSource.h"
+#include "model/ConnectorType.h"
+#include "model/UsbTopology.h"
+#include "scan/ControllerDiscovery.h"
+#include "scan/PortDiscovery.h"
+#include "scan/RegistryReaders.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace portsmith {
+
+namespace {
+
+bool containsAny(const QString& text, std::initializer_list<QLatin1String> parts)
+{
+    return std::any_of(parts.begin(), parts.end(), [&](QLatin1String part) { return text.contains(part); });
+}
+
+bool hasDeviceClassMarker(const QString& className)
+{
+    return containsAny(className, {QLatin1String("IOUSBHostDevice"), QLatin1String("USBDevice")});
+}
+
+bool mentionsBluetooth(const NativeUSBNode& node, const QString& baseName)
+{
+    QStringList parts{baseName, node.className};
+    for (QStringView key : {u"USB Product Name", u"Product Name", u"kUSBProductString", u"BluetoothTransport"}) {
+        const RegistryValue* value = node.properties.find(key);
+        if (value && value->asText())
+            parts.append(*value->asText());
+    }
+    return parts.join(QLatin1Char(' ')).contains(QLatin1String("Bluetooth"), Qt::CaseInsensitive);
+}
+
+std::optional<QString> firstUsableNameKey(const RegistryDictionary& properties)
+{
+    static const QStringList keys{
+        QStringLiteral("USB Product Name"),  QStringLiteral("USB Vendor Name"),   QStringLiteral("Product Name"),
+        QStringLiteral("Product"),           QStringLiteral("kUSBProductString"), QStringLiteral("kUSBVendorString"),
+        QStringLiteral("USB Serial Number"), QStringLiteral("USB Product String"), QStringLiteral("USB Vendor String"),
+        QStringLiteral("USB Serial Number String"), QStringLiteral("IOUserClientClass"), QStringLiteral("IOProviderClass"),
+    };
+    for (const QString& key : keys) {
+        const RegistryValue* value = properties.find(key);
+        if (!value)
+            continue;
+        std::optional<QString> candidate;
+        if (const QString* text = value->asText())
+            candidate = text->trimmed();
+        else if (const QByteArray* bytes = value->asBytes())
+            candidate = stringFromNullTerminatedData(*bytes).value_or(QString()).trimmed();
+        if (candidate && isUsableAttachedDeviceName(*candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool hasIdentifier(const RegistryDictionary& properties)
+{
+    for (QStringView key : {u"idVendor", u"idProduct", u"USB Address", u"locationID"}) {
+        if (intProperty(key, properties))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isUsableAttachedDeviceName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    for (QLatin1String prefix : {QLatin1String("AppleUSB"), QLatin1String("IOUSB"), QLatin1String("IOService"),
+                                 QLatin1String("AppleUser"), QLatin1String("IOUser"), QLatin1String("IOProvider")}) {
+        if (trimmed.startsWith(prefix))
+            return false;
+    }
+    for (QLatin1String generic : {QLatin1String("Root Hub Simulation"), QLatin1String("USB"),
+                                  QLatin1String("HubDevice"), QLatin1String("Device"), QLatin1String("Interface")}) {
+        if (trimmed == generic)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> usbAttachedDeviceDisplayName(const NativeUSBNode& node, const DeviceNameSource& names)
+{
+    if (isUSBPortNode(node) || isAppleXHCIService(node) || isXHCIPCINode(node))
+        return std::nullopt;
+    const QString base = registryBaseName(node.name);
+    const QString& className = node.className;
+    if (containsAny(className, {QLatin1String("AppleUSBHostPort"), QLatin1String("AppleUSB20XHCIPort"),
+                                QLatin1String("AppleUSB30XHCIPort"), QLatin1String("IOUSBHostInterface"),
+                                QLatin1String("IOUSBHostHIDDevice")}))
+        return std::nullopt;
+    if (mentionsBluetooth(node, base))
+        return QStringLiteral("Bluetooth");
+    if (auto named = firstUsableNameKey(node.properties))
+        return named;
+    const bool passesWithoutIDs = className.contains(QLatin1String("USB")) && !className.contains(QLatin1String("Port"));
+    if (!passesWithoutIDs && !hasIdentifier(node.properties))
+        return std::nullopt;
+    const bool isDevice = hasDeviceClassMarker(className);
+    const auto vendor = intProperty(u"idVendor", node.properties);
+    const auto product = intProperty(u"idProduct", node.properties);
+    if (vendor && product) {
+        const QString known = names.usbName(*vendor, *product);
+        if (isUsableAttachedDeviceName(known))
+            return known;
+        if (isDevice) {
+            if (!base.isEmpty())
+                return base;
+            return QStringLiteral("USB Device %1:%2").arg(hexField(*vendor, 4, true), hexField(*product, 4, true));
+        }
+    }
+    if (isUsableAttachedDeviceName(base))
+        return base;
+    if (isDevice)
+        return base.isEmpty() ? QStringLiteral("USB Device") : base;
+    return std::nullopt;
+}
+
+QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSource& names)
+{
+    // Pre-order over the descendants with an explicit stack.
+    std::vector<const NativeUSBNode*> pending;
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+        pending.push_back(child->get());
+    while (!pending.empty()) {
+        const NativeUSBNode* next = pending.back();
+        pending.pop_back();
+        const std::optional<QString> name = usbAttachedDeviceDisplayName(*next, names);
+        if (name && !name->isEmpty())
+            return *name;
+        for (auto child = next->children.rbegin(); child != next->children.rend(); ++child)
+            pending.push_back(child->get());
+    }
+    return {};
+}
+
+qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names)
+{
+    const QString text =
+        (node.name + QLatin1Char(' ') + node.className + QLatin1Char(' ') + firstAttachedDeviceName(node, names))
+            .toLower();
+    if (text.contains(QLatin1String("bluetooth")) || text.contains(QLatin1String("internal")))
+        return connector::internal;
+    if (portName.startsWith(QLatin1String("USR")))
+        return connector::internal;
+    return connector::usb3;
+}
+
+} // namespace portsmith

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "scan/NativeUSBNode.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace portsmith {
+
+class DeviceNameSource;
+
+// A name worth showing for a device: not empty once trimmed, not one of the
+// generic words, not a driver class prefix.
+bool isUsableAttachedDeviceName(const QString& name);
+
+// The name a node would show as an attached device: "Bluetooth" for anything
+// naming Bluetooth, else its first usable product, vendor or serial string,
+// else the USB ID database name, else its registry name; none for ports,
+// controllers, interfaces and driver nodes without identifiers.
+std::optional<QString> usbAttachedDeviceDisplayName(const NativeUSBNode& node, const DeviceNameSource& names);
+
+// The first node below `node` (pre-order, the node itself excluded) that has a
+// display name, that name; empty when nothing is attached.
+QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSource& names);
+
+// The connector code to assume for a port whose registry entry states none:
+// internal (255) when the node or its first device mentions Bluetooth or
+// "internal", or the port is a USR port; USB 3 (3) otherwise.
+qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names);
+
+} // namespace portsmith

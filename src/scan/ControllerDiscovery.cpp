@@ -1,0 +1,214 @@
+#include "scan/ControllerDiscovery.h"
+
+#include "ids/DeviceNameSource.h"
+#include "scan/PortDiscovery.h"
+#include "scan/RegistryReaders.h"
+#include "support/LocalizedCompare.h"
+#include "support/Regex.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace portsmith {
+
+namespace {
+
+const QString pciDeviceClass = QStringLiteral("IOPCIDevice");
+
+QString bytesAsText(QByteArray bytes)
+{
+    bytes.replace('\0', ' ');
+    return stringFromNullTerminatedData(bytes).value_or(QString());
+}
+
+std::optional<PCIIdentity> firstPairMatching(const std::optional<Regex>& pattern, const QString& text)
+{
+    if (!pattern)
+        return std::nullopt;
+    const std::optional<RegexMatch> match = pattern->firstMatch(text);
+    if (!match || match->rangeCount() < 3)
+        return std::nullopt;
+    const auto vendor = parseSignedInteger(match->captured(1), 16);
+    const auto device = parseSignedInteger(match->captured(2), 16);
+    if (!vendor || !device || *vendor <= 0 || *device <= 0)
+        return std::nullopt;
+    return PCIIdentity{*vendor, *device};
+}
+
+QString controllerKey(const PCIIdentity& identity, const QString& location)
+{
+    return pciIdText(identity.vendorID, identity.deviceID) + QLatin1Char(':') + location.toLower();
+}
+
+QString databaseName(const PCIIdentity& identity, const DeviceNameSource& names)
+{
+    const QString pci = names.pciName(identity.vendorID, identity.deviceID);
+    return pci.isEmpty() ? names.usbName(identity.vendorID, identity.deviceID) : pci;
+}
+
+USBControllerMap controllerRecord(const NativeUSBNode& named, const QString& location, const PCIIdentity& identity,
+                                  const DeviceNameSource& names)
+{
+    USBControllerMap controller;
+    controller.name = registryBaseName(named.name);
+    controller.location = location;
+    controller.vendorID = identity.vendorID;
+    controller.deviceID = identity.deviceID;
+    controller.ioNameMatch = QStringLiteral("pci%1,%2").arg(hexField(identity.vendorID, 4), hexField(identity.deviceID, 4));
+    controller.usbDeviceName = databaseName(identity, names);
+    return controller;
+}
+
+} // namespace
+
+bool isXHCIClassCode(qint64 value)
+{
+    const quint32 low = quint32(quint64(value) & 0xFFFFFFFFu);
+    return low == 0x000C0330u || low == 0x0030030Cu || low == 0x0C033000u || low == 0x30030C00u
+        || (low & 0xFFFFFF00u) == 0x0C033000u || (low & 0x00FFFFFFu) == 0x000C0330u;
+}
+
+bool isXHCIPCINode(const NativeUSBNode& node)
+{
+    if (node.className != pciDeviceClass)
+        return false;
+    const std::optional<qint64> classCode = intProperty(u"class-code", node.properties);
+    return classCode && isXHCIClassCode(*classCode);
+}
+
+bool isAppleXHCIService(const NativeUSBNode& node)
+{
+    const QLatin1String marker("USBXHCI");
+    if (node.className.contains(marker))
+        return true;
+    for (QStringView key : {u"IOClass", u"CFBundleIdentifier", u"CFBundleIdentifierKernel", u"IOProviderClass",
+                            u"IOPersonalityPublisher"}) {
+        const RegistryValue* value = node.properties.find(key);
+        if (value && value->asText() && value->asText()->contains(marker))
+            return true;
+    }
+    return false;
+}
+
+const NativeUSBNode* pciAnchor(const NativeUSBNode& node)
+{
+    for (const NativeUSBNode* step = &node; step; step = step->parent) {
+        if (isXHCIPCINode(*step))
+            return step;
+    }
+    return nullptr;
+}
+
+std::optional<PCIIdentity> pciNodeIdentity(const NativeUSBNode& node)
+{
+    const auto vendor = intProperty(u"vendor-id", node.properties);
+    const auto device = intProperty(u"device-id", node.properties);
+    if (vendor && device && *vendor >= 1 && *device >= 1)
+        return PCIIdentity{*vendor, *device};
+    return parsePCIIdentity(pciIdentitySearchText(node));
+}
+
+QString stringValueForPCIIdentity(const RegistryValue& value)
+{
+    switch (value.kind()) {
+    case RegistryValue::Kind::Text:
+        return *value.asText();
+    case RegistryValue::Kind::Bytes:
+        return bytesAsText(*value.asBytes());
+    case RegistryValue::Kind::Integer:
+        return QString::number(*value.asInteger());
+    case RegistryValue::Kind::Array: {
+        QStringList parts;
+        for (const RegistryValue& item : value.asArray()->items())
+            parts.append(stringValueForPCIIdentity(item));
+        return parts.join(QLatin1Char(' '));
+    }
+    case RegistryValue::Kind::Dictionary: {
+        QStringList parts;
+        for (const RegistryDictionaryEntry& entry : value.asDictionary()->entries())
+            parts << entry.key << stringValueForPCIIdentity(entry.value);
+        return parts.join(QLatin1Char(' '));
+    }
+    case RegistryValue::Kind::Unusable:
+        break;
+    }
+    return {};
+}
+
+QString pciIdentitySearchText(const NativeUSBNode& node)
+{
+    QStringList parts{node.name, node.location, node.className};
+    for (QStringView key : {u"IOName", u"name", u"compatible", u"acpi-path", u"IOProviderClass", u"device_type"}) {
+        if (const RegistryValue* value = node.properties.find(key))
+            parts.append(stringValueForPCIIdentity(*value));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+std::optional<PCIIdentity> parsePCIIdentity(const QString& text)
+{
+    static const std::optional<Regex> afterPci =
+        Regex::compile(QStringLiteral("pci([0-9a-fA-F]{4})[, ]([0-9a-fA-F]{4})"), Regex::CaseInsensitive);
+    static const std::optional<Regex> pair =
+        Regex::compile(QStringLiteral("([0-9a-fA-F]{4})[:_]([0-9a-fA-F]{4})"), Regex::CaseInsensitive);
+    if (auto identity = firstPairMatching(afterPci, text))
+        return identity;
+    return firstPairMatching(pair, text);
+}
+
+USBScanResult discoverControllers(const std::vector<const NativeUSBNode*>& nodes, const DeviceNameSource& names)
+{
+    std::vector<const NativeUSBNode*> services;
+    std::vector<const NativeUSBNode*> barePCINodes;
+    for (const NativeUSBNode* node : nodes) {
+        if (isAppleXHCIService(*node) && pciAnchor(*node))
+            services.push_back(node);
+        if (isXHCIPCINode(*node))
+            barePCINodes.push_back(node);
+    }
+
+    USBScanResult controllers;
+    QSet<QString> seenKeys;
+    for (const NativeUSBNode* service : services) {
+        const NativeUSBNode* anchor = pciAnchor(*service);
+        const std::optional<PCIIdentity> identity = pciNodeIdentity(*anchor);
+        if (!identity)
+            continue;
+        const QString location = anchor->location.isEmpty() ? service->location : anchor->location;
+        const QString key = controllerKey(*identity, location);
+        if (seenKeys.contains(key))
+            continue;
+        seenKeys.insert(key);
+        USBControllerMap controller = controllerRecord(*service, location, *identity, names);
+        controller.providerClass = service->className;
+        controller.ports = scanPorts(*service, names);
+        controllers.append(std::move(controller));
+    }
+
+    QSet<QString> listedPairs;
+    for (const USBControllerMap& controller : controllers)
+        listedPairs.insert(pciIdText(controller.vendorID, controller.deviceID));
+    for (const NativeUSBNode* pciNode : barePCINodes) {
+        const std::optional<PCIIdentity> identity = pciNodeIdentity(*pciNode);
+        if (!identity)
+            continue;
+        const QString pair = pciIdText(identity->vendorID, identity->deviceID);
+        if (listedPairs.contains(pair))
+            continue;
+        listedPairs.insert(pair);
+        controllers.append(controllerRecord(*pciNode, pciNode->location, *identity, names));
+    }
+
+    std::stable_sort(controllers.begin(), controllers.end(), [](const USBControllerMap& a, const USBControllerMap& b) {
+        if (a.vendorID != b.vendorID)
+            return a.vendorID < b.vendorID;
+        if (a.deviceID != b.deviceID)
+            return a.deviceID < b.deviceID;
+        return localizedStandardLess(a.location, b.location);
+    });
+    return controllers;
+}
+
+} // namespace portsmith

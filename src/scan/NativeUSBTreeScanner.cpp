@@ -1,0 +1,25 @@
+#include "scan/NativeUSBTreeScanner.h"
+
+#include "scan/ControllerDiscovery.h"
+#include "scan/NativeUSBNode.h"
+#include "scan/Registry.h"
+
+namespace portsmith {
+
+NativeUSBTreeScanner::NativeUSBTreeScanner(std::shared_ptr<const Registry> registry,
+                                           std::shared_ptr<const DeviceNameSource> names)
+    : m_registry(std::move(registry)), m_names(names ? std::move(names) : noDeviceNames())
+{
+}
+
+USBScanResult NativeUSBTreeScanner::scan() const
+{
+    if (!m_registry)
+        return {};
+    const std::unique_ptr<NativeUSBNode> root = takeRegistrySnapshot(*m_registry);
+    if (!root)
+        return {};
+    return discoverControllers(flatten(*root), *m_names);
+}
+
+} // namespace portsmith

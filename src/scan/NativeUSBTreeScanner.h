@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ids/DeviceNameSource.h"
+#include "model/UsbTopology.h"
+
+#include <memory>
+
+namespace portsmith {
+
+class Registry;
+
+// The scan over a registry: a fresh snapshot each call, controllers through
+// their driver services or as bare PCI devices, their ports and attached
+// devices. Never fails; no registry root gives an empty result.
+class NativeUSBTreeScanner {
+public:
+    NativeUSBTreeScanner(std::shared_ptr<const Registry> registry, std::shared_ptr<const DeviceNameSource> names);
+
+    USBScanResult scan() const;
+
+private:
+    std::shared_ptr<const Registry> m_registry;
+    std::shared_ptr<const DeviceNameSource> m_names;
+};
+
+} // namespace portsmith

@@ -1,0 +1,177 @@
+#include "scan/PortDiscovery.h"
+
+#include "scan/AttachedDevices.h"
+#include "scan/RegistryReaders.h"
+#include "support/LocalizedCompare.h"
+#include "support/Regex.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace portsmith {
+
+namespace {
+
+std::optional<qint64> connectorProperty(const RegistryDictionary& properties)
+{
+    for (QStringView key : {u"UsbConnector", u"usb-port-type", u"portType"}) {
+        if (auto code = intProperty(key, properties))
+            return code;
+    }
+    return std::nullopt;
+}
+
+// Cheap necessary conditions of the port-name pattern; most registry names
+// fail them, and the pattern engine is only asked about the rest.
+bool mayBePortName(const QString& name)
+{
+    if (name.size() < 3 || name.size() > 8)
+        return false;
+    const char16_t first = name.front().unicode();
+    return first == 'H' || first == 'S' || first == 'U' || first == 'P';
+}
+
+QByteArray fourBytes(qint64 number)
+{
+    if (number < 0 || number > qint64(std::numeric_limits<quint32>::max()))
+        return {};
+    return littleEndianPortData(quint32(number));
+}
+
+} // namespace
+
+bool isUSBPortName(const QString& name)
+{
+    static const std::optional<Regex> pattern =
+        Regex::compile(QStringLiteral("^(HS|SS|USR|PRT|HSP|SSP)[A-Z0-9]{1,5}$"));
+    return mayBePortName(name) && pattern && pattern->matchesWhole(name);
+}
+
+bool isUSBPortNode(const NativeUSBNode& node)
+{
+    if (!isUSBPortName(registryBaseName(node.name).toUpper()))
+        return false;
+    if (node.className.contains(QLatin1String("Port")) || node.className.contains(QLatin1String("XHCI")))
+        return true;
+    return node.properties.contains(u"UsbConnector") || node.properties.contains(u"usb-port-type")
+        || node.properties.contains(u"port");
+}
+
+qint64 inferredPortNumber(const QString& name, const QString& location)
+{
+    const QStringList pieces = location.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!pieces.isEmpty()) {
+        const std::optional<qint64> value = parseSignedInteger(pieces.last(), 16);
+        if (value && *value > 0)
+            return *value;
+    }
+    QString digits;
+    for (QChar c : name) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    const qint64 number = parseSignedInteger(digits, 10).value_or(0);
+    if (!name.startsWith(QLatin1String("SS")))
+        return number;
+    // A number too large to take the offset counts as too large.
+    return number <= std::numeric_limits<qint64>::max() - 16 ? number + 16 : 0;
+}
+
+std::optional<quint32> portNumber(const QByteArray& portData)
+{
+    if (portData.isEmpty())
+        return std::nullopt;
+    return littleEndianInt(portData);
+}
+
+QByteArray portDataFor(const RegistryDictionary& properties, const QString& name, const QString& location)
+{
+    if (auto bytes = dataProperty(u"port", properties))
+        return *bytes;
+    if (auto bytes = dataProperty(u"usb-port-number", properties))
+        return *bytes;
+    if (auto number = intProperty(u"port", properties))
+        return fourBytes(*number);
+    if (auto number = intProperty(u"usb-port-number", properties))
+        return fourBytes(*number);
+    return fourBytes(inferredPortNumber(name, location));
+}
+
+void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USBPortMap>& ports,
+                                         QSet<QString>& seen, const DeviceNameSource& names)
+{
+    const RegistryDictionary map = normalizedDictionary(service.properties.find(u"ports"));
+    if (map.isEmpty())
+        return;
+    std::vector<const RegistryDictionaryEntry*> entries;
+    for (const RegistryDictionaryEntry& entry : map.entries())
+        entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
+        return localizedStandardLess(a->key, b->key);
+    });
+    for (const RegistryDictionaryEntry* entry : entries) {
+        const QString name = registryBaseName(entry->key).toUpper();
+        if (!isUSBPortName(name) || seen.contains(name))
+            continue;
+        seen.insert(name);
+        const RegistryDictionary port = normalizedDictionary(&entry->value);
+        USBPortMap record;
+        record.name = name;
+        record.location = service.location;
+        const std::optional<qint64> code = connectorProperty(port);
+        record.connector = code ? *code : inferredConnector(name, service, names);
+        record.portData = portDataFor(port, name, service.location);
+        ports.append(std::move(record));
+    }
+}
+
+QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource& names)
+{
+    std::vector<const NativeUSBNode*> portNodes;
+    for (const NativeUSBNode* node : flatten(service)) {
+        if (isUSBPortNode(*node))
+            portNodes.push_back(node);
+    }
+
+    QList<USBPortMap> ports;
+    QSet<QString> seen;
+    appendPortsFromControllerProperties(service, ports, seen, names);
+
+    for (const NativeUSBNode* node : portNodes) {
+        const QString name = registryBaseName(node->name).toUpper();
+        if (name.isEmpty())
+            continue;
+        const QString device = firstAttachedDeviceName(*node, names);
+        if (seen.contains(name)) {
+            if (device.isEmpty())
+                continue;
+            auto existing = std::find_if(ports.begin(), ports.end(), [&](const USBPortMap& p) { return p.name == name; });
+            existing->activeDevice = device;
+            if (auto code = connectorProperty(node->properties))
+                existing->connector = *code;
+            continue;
+        }
+        seen.insert(name);
+        USBPortMap record;
+        record.name = name;
+        record.location = node->location;
+        const std::optional<qint64> code = connectorProperty(node->properties);
+        record.connector = code ? *code : inferredConnector(name, *node, names);
+        record.portData = portDataFor(node->properties, name, node->location);
+        record.activeDevice = device;
+        ports.append(std::move(record));
+    }
+
+    std::stable_sort(ports.begin(), ports.end(), [](const USBPortMap& a, const USBPortMap& b) {
+        const quint32 left = portNumber(a.portData).value_or(0);
+        const quint32 right = portNumber(b.portData).value_or(0);
+        if (left != right)
+            return left < right;
+        return localizedStandardLess(a.name, b.name);
+    });
+    return ports;
+}
+
+} // namespace portsmith

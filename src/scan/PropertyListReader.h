@@ -1,0 +1,38 @@
+#pragma once
+
+#include "scan/RegistryValue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace portsmith {
+
+// Why bytes are not a property list we can read; reason() is one short
+// sentence fragment such as "line 3: unknown element <foo>".
+class PropertyListError : public std::exception {
+public:
+    explicit PropertyListError(const QString& reason) : m_reason(reason), m_utf8(reason.toUtf8()) {}
+    QString reason() const { return m_reason; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_reason;
+    QByteArray m_utf8;
+};
+
+// Containers nested deeper than this are refused: real registries stay far
+// below, and refusing keeps every walk over the values shallow.
+inline constexpr int maximumPropertyListDepth = 512;
+
+// Reads an XML or binary ("bplist00") property list in full. Strict: a
+// truncated or damaged file is an error, never a shorter tree. Integers beyond
+// the signed 64-bit range, reals, dates and UIDs become Unusable values.
+RegistryValue readPropertyList(const QByteArray& bytes);
+
+// The two formats on their own; readPropertyList picks by the leading bytes.
+RegistryValue readXmlPropertyList(const QByteArray& bytes);
+RegistryValue readBinaryPropertyList(const QByteArray& bytes);
+
+} // namespace portsmith
