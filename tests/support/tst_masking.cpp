@@ -176,6 +176,9 @@ private slots:
         QTest::newRow("provisioning udid in running text")
             << "see Provisioning UDID: 00008030-001A here"
             << "see Provisioning UDID: XX-MASKED-UUID here";
+        QTest::newRow("carriage returns survive")
+            << "Serial Number: A1\r\nnext\r\nROMVersion = 2\r\n"
+            << "Serial Number: XX-MASKED-XX\r\nnext\r\nROMVersion = XX-MASKED-XX\r\n";
         QTest::newRow("nothing to mask") << "Port HS01 enabled\n" << "Port HS01 enabled\n";
         QTest::newRow("empty") << "" << "";
     }
