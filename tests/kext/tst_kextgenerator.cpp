@@ -260,11 +260,11 @@ private slots:
         test::ScopedTempDir work;
         test::ScopedTempDir toolDir;
         FakeTools fakes(toolDir.path());
+        if (!sysctl.isEmpty())
+            fakes.setSystemInfo(sysctl);
         ToolPaths tools = fakes.tools();
         if (sysctl == "missing")
             tools.systemInfoTool = toolDir.filePath("absent-sysctl");
-        else if (!sysctl.isEmpty())
-            fakes.setSystemInfo(sysctl), tools = fakes.tools();
         generatePortwrightKext(work.path(), {makeController("XHC1", 0x8086, 0xA36D)}, tools, given);
         QCOMPARE(fakes.sysctlWasAsked(), asked);
         const QByteArray xml = test::readFile(work.filePath("Portwright.kext/Contents/Info.plist"));
@@ -314,7 +314,7 @@ private slots:
         test::ScopedTempDir work;
         test::ScopedTempDir toolDir;
         FakeTools fakes(toolDir.path());
-        fakes.setPropertyListToolPath(test::builtTools().propertyListTool);
+        fakes.setPropertyListToolPath(QStringLiteral(PORTSMITH_TEST_TOOL_PLUTIL));
         QList<USBControllerMap> controllers = sampleControllers();
         controllers.first().name = QString("odd ]]> & <name>") + QChar(0x1F);
         generatePortwrightKext(work.path(), controllers, fakes.tools());

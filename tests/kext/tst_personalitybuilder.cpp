@@ -102,9 +102,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("kept") << "Intel-AMD_9" << "Intel-AMD_9";
         QTest::newRow("punctuation and space") << "A b.c,d/e:f" << "A_b_c_d_e_f";
-        QTest::newRow("unicode letters, marks, digits") << QString::fromUtf8("\xc3\xa9\xe6\x97\xa5" "e\xcc\x81\xd9\xa3")
-                                                        << QString::fromUtf8("\xc3\xa9\xe6\x97\xa5" "e\xcc\x81\xd9\xa3");
-        QTest::newRow("astral letter kept whole") << QString::fromUtf8("\xf0\x9d\x90\x80") << QString::fromUtf8("\xf0\x9d\x90\x80");
+        const QString letters = QString::fromUtf8("\xc3\xa9\xe6\x97\xa5" "e\xcc\x81\xd9\xa3");
+        QTest::newRow("unicode letters, marks, digits") << letters << letters;
+        const QString astralLetter = QString::fromUtf8("\xf0\x9d\x90\x80");
+        QTest::newRow("astral letter kept whole") << astralLetter << astralLetter;
         QTest::newRow("astral symbol is one character") << QString::fromUtf8("a\xf0\x9f\x98\x80" "b") << "a_b";
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "x" << "_x";
         QTest::newRow("controls") << QString("\t\n") + QChar(0) << "___";
@@ -288,8 +289,8 @@ private slots:
 
     void templatePortEntry()
     {
-        const QVariantMap ports =
-            portsOf(kextPersonalities({makeController("XHC", 0x8086, 0xA36D, {})}, model).value("MacPro7,1-XHC").toMap());
+        const USBControllerMap c = makeController("XHC", 0x8086, 0xA36D, {});
+        const QVariantMap ports = portsOf(kextPersonalities({c}, model).value("MacPro7,1-XHC").toMap());
         const QVariantMap ss01{{"UsbConnector", qint64(3)}, {"name", "SS01"}, {"port", QByteArray::fromHex("11000000")},
                                {"usb-port-number", QByteArray::fromHex("11000000")}, {"usb-port-type", qint64(3)}};
         QCOMPARE(ports.value("SS01").toMap(), ss01);
@@ -356,8 +357,9 @@ private slots:
         const USBControllerMap chipset = makeController("XHC", 0x8086, 0x02ED, {makePort("HS01", "01000000")});
         const USBControllerMap thunderbolt = makeController("XHC", 0x8086, 0x15E9, {makePort("HS02", "02000000")});
         const QVariantMap personalities = kextPersonalities({chipset, thunderbolt}, model);
-        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_02ED", "AppleUSBXHCIPCI Intel_8086_15E9",
-                                                    "MacPro7,1-XHC", "MacPro7,1-XHC 8086_15E9"}));
+        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_02ED",
+                                                    "AppleUSBXHCIPCI Intel_8086_15E9", "MacPro7,1-XHC",
+                                                    "MacPro7,1-XHC 8086_15E9"}));
         const QVariantMap first = personalities.value("MacPro7,1-XHC").toMap();
         const QVariantMap second = personalities.value("MacPro7,1-XHC 8086_15E9").toMap();
         QCOMPARE(first.value("IOPCIPrimaryMatch").toString(), QStringLiteral("0x02ed8086"));

@@ -71,7 +71,8 @@ private slots:
         QTest::newRow("astral pair stays") << units({0xD83D, 0xDE00}) << units({0xD83D, 0xDE00});
         QTest::newRow("astral noncharacter stays") << units({0xD83F, 0xDFFF}) << units({0xD83F, 0xDFFF});
         QTest::newRow("fffe ffff") << units({0xFFFE, 0xFFFF}) << units({0xFFFD, 0xFFFD});
-        QTest::newRow("fffd and private use stay") << units({0xFFFD, 0xE000, 0xFDD0}) << units({0xFFFD, 0xE000, 0xFDD0});
+        QTest::newRow("fffd and private use stay")
+            << units({0xFFFD, 0xE000, 0xFDD0}) << units({0xFFFD, 0xE000, 0xFDD0});
         QTest::newRow("empty") << QString() << QString();
     }
 
