@@ -15,8 +15,10 @@ namespace portsmith {
 // choices applied). An empty list writes only the report of an empty result.
 // The machine model names the port-map personalities: `machineModel` when
 // given (a kext built for another machine), else tools.systemInfoTool's
-// answer. The plist is checked with tools.propertyListTool. Throws PlatformError (files) or CollectorError
-// (the check failed); what was written so far stays.
+// answer, "Mac" when it has none. The plist is checked with
+// tools.propertyListTool before the report is written. Throws PlatformError
+// (files), ProcessLaunchError or CollectorError (the check could not run or
+// failed); what was written so far stays.
 void generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
                             const ToolPaths& tools, const std::optional<QString>& machineModel = std::nullopt);
 
