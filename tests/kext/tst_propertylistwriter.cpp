@@ -85,12 +85,14 @@ private slots:
 
     void documentShape()
     {
-        const QByteArray xml = xmlPropertyListData({{"k", QStringLiteral("v")}});
+        const QByteArray xml = xmlPropertyListData({{"k", QStringLiteral("v")}, {"a&<>", QStringLiteral("b&<>")}});
         QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
         QVERIFY(xml.contains("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\""));
         QVERIFY(xml.contains("<plist version=\"1.0\">"));
         QVERIFY(xml.contains("<key>k</key>"));
         QVERIFY(xml.contains("<string>v</string>"));
+        QVERIFY(xml.contains("<key>a&amp;&lt;&gt;</key>"));
+        QVERIFY(xml.contains("<string>b&amp;&lt;&gt;</string>"));
     }
 
     // Code point order: "😀" (U+1F600) after U+FF21, although its UTF-16 unit D83D comes first.
