@@ -1,0 +1,157 @@
+#pragma once
+
+// Fakes and builders shared by the tests of src/app.
+
+#include "TestSupport.h"
+#include "app/CollectorServices.h"
+#include "app/FileRevealer.h"
+#include "app/SoundPlayer.h"
+#include "model/UsbTopology.h"
+#include "scan/NoRootRegistry.h"
+#include "scan/Registry.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QSemaphore>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace portsmith::test {
+
+class RecordingSoundPlayer final : public SoundPlayer {
+public:
+    void playSuccess() override { played.append(QStringLiteral("success")); }
+    void playFailure() override { played.append(QStringLiteral("failure")); }
+    QStringList played;  // main thread only, like the calls
+};
+
+class RecordingFileRevealer final : public FileRevealer {
+public:
+    void revealFile(const QString& path) override { revealed.append(path); }
+    QStringList revealed;
+};
+
+// A registry whose reading waits until the test opens the gate, so a scan can
+// be held in flight. It has no root, so every scan finds nothing.
+class GatedRegistry final : public Registry {
+public:
+    RegistryEntryHandle rootEntry() const override
+    {
+        ++m_reads;
+        m_entered.release();
+        m_gate.acquire();
+        return nullptr;
+    }
+    std::optional<RegistryDictionary> properties(const RegistryEntry&) const override { return std::nullopt; }
+    std::optional<QString> className(const RegistryEntry&) const override { return std::nullopt; }
+    std::unique_ptr<RegistryChildIterator> children(const RegistryEntry&) const override { return nullptr; }
+
+    void open(int scans = 1) { m_gate.release(scans); }
+    // Waits until a scan is inside the registry.
+    bool waitUntilEntered(int milliseconds = 10000) { return m_entered.tryAcquire(1, milliseconds); }
+    int reads() const { return m_reads; }
+
+private:
+    mutable QSemaphore m_gate;
+    mutable QSemaphore m_entered;
+    mutable std::atomic<int> m_reads{0};
+};
+
+// Services for in-process tests: no registry root, a fixed clock, recording
+// fakes, and the tools the caller hands in.
+inline CollectorServices testServices(const ToolPaths& tools = {})
+{
+    CollectorServices services;
+    services.tools = tools;
+    services.registry = noRootRegistry();
+    services.names = noDeviceNames();
+    services.sounds = std::make_shared<RecordingSoundPlayer>();
+    services.fileRevealer = std::make_shared<RecordingFileRevealer>();
+    services.clock = [] { return QTime(14, 3, 7); };
+    return services;
+}
+
+// Points HOME and the XDG settings at a fresh folder for the life of the
+// object, so the Desktop the model resolves lies inside it.
+class ScopedHome {
+public:
+    explicit ScopedHome(const QString& homeName = QStringLiteral("home"))
+        : m_oldHome(savedVariable("HOME")), m_oldConfig(savedVariable("XDG_CONFIG_HOME"))
+    {
+        m_home = m_root.filePath(homeName);
+        QDir().mkpath(m_home);
+        QDir().mkpath(configFolder());
+        qputenv("HOME", QFile::encodeName(m_home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()));
+    }
+    ~ScopedHome()
+    {
+        restore("HOME", m_oldHome);
+        restore("XDG_CONFIG_HOME", m_oldConfig);
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    QString home() const { return m_home; }
+    QString configFolder() const { return m_root.filePath(QStringLiteral("config")); }
+    QString desktop() const { return QDir(m_home).filePath(QStringLiteral("Desktop")); }
+
+private:
+    static std::optional<QByteArray> savedVariable(const char* name)
+    {
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qgetenv(name);
+    }
+    static void restore(const char* name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+
+    ScopedTempDir m_root;
+    std::optional<QByteArray> m_oldHome;
+    std::optional<QByteArray> m_oldConfig;
+    QString m_home;
+};
+
+// A port numbered `number` (HSnn) with an optional attached device.
+inline USBPortMap testPort(const QString& name, quint32 number, const QString& device = {}, qint64 connector = 3)
+{
+    USBPortMap port;
+    port.name = name;
+    port.location = QStringLiteral("%1").arg(number, 8, 16, QLatin1Char('0')).toUpper();
+    port.connector = connector;
+    port.portData = littleEndianPortData(number);
+    port.activeDevice = device;
+    return port;
+}
+
+// A controller with `portCount` ports HS01.., none with a device.
+inline USBControllerMap testController(qint64 vendor, qint64 device, const QString& name, const QString& location,
+                                       int portCount)
+{
+    USBControllerMap controller;
+    controller.name = name;
+    controller.location = location;
+    controller.vendorID = vendor;
+    controller.deviceID = device;
+    controller.ioNameMatch = QStringLiteral("pci%1,%2").arg(hexField(vendor, 4), hexField(device, 4));
+    controller.providerClass = QStringLiteral("AppleUSBXHCIPCI");
+    for (int i = 1; i <= portCount; ++i)
+        controller.ports.append(testPort(QStringLiteral("HS%1").arg(i, 2, 10, QLatin1Char('0')), quint32(i)));
+    return controller;
+}
+
+inline QString portID(const USBControllerMap& controller, int index)
+{
+    return usbPortStableID(controller, controller.ports.at(index));
+}
+
+} // namespace portsmith::test
