@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+namespace portsmith {
+
+// Exit statuses of the headless command.
+namespace exitcode {
+inline constexpr int success = 0;
+inline constexpr int generationFailed = 1;
+inline constexpr int usage = 2;  // bad arguments, unreadable registry file, unknown port
+} // namespace exitcode
+
+// Runs `portsmith list|generate ...` (arguments as the process got them,
+// program name first) and returns the exit status. Needs a QCoreApplication;
+// it waits for the model's background work in local event loops.
+int runCommandLine(const QStringList& arguments);
+
+} // namespace portsmith

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/UsbTopology.h"
+#include "selection/PortSelection.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace portsmith {
+
+// What `portsmith list` shows: the controllers with their ports, each port's
+// effective connector, whether it is ticked and what is attached.
+struct PortListingInput {
+    QList<USBControllerMap> controllers;
+    PortIDSet selected;
+    ConnectorOverrides overrides;
+};
+
+// For people: one block per controller, one line per port plus its identifier.
+QString portListingText(const PortListingInput& input);
+
+// For scripts, a stable shape:
+// {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
+//   "usbDeviceName","stableID","ports":[{"portID","name","location","connector",
+//   "scannedConnector","portData","selected","activeDevice"}]}]}
+QByteArray portListingJson(const PortListingInput& input);
+
+} // namespace portsmith
