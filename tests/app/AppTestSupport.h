@@ -12,6 +12,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSemaphore>
 #include <QStringList>
 #include <QtGlobal>
@@ -147,6 +150,19 @@ inline USBControllerMap testController(qint64 vendor, qint64 device, const QStri
     for (int i = 1; i <= portCount; ++i)
         controller.ports.append(testPort(QStringLiteral("HS%1").arg(i, 2, 10, QLatin1Char('0')), quint32(i)));
     return controller;
+}
+
+// The ZIP as Python's zipfile reads it (tests/app/read_zip.py): "entries",
+// "texts" and "plist"; empty when it cannot be read.
+inline QJsonObject readZip(const QString& zipPath)
+{
+    QProcess reader;
+    reader.start(python3(), {fixture(QStringLiteral("app/read_zip.py")), zipPath});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        qWarning("read_zip.py: %s", reader.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
 inline QString portID(const USBControllerMap& controller, int index)

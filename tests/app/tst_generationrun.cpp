@@ -1,0 +1,326 @@
+#include "AppTestSupport.h"
+#include "TestSupport.h"
+#include "app/CollectorModel.h"
+#include "kext/PortTemplates.h"
+#include "scan/RecordedRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+const QString homeWithUUID = QStringLiteral("home-123e4567-e89b-12d3-a456-426614174000");
+constexpr int runTimeoutMs = 60000;
+
+QString twoControllers()
+{
+    return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
+}
+
+// Stand-ins as built, with a system-information tool that names a machine.
+ToolPaths toolsIn(const ScopedTempDir& folder)
+{
+    ToolPaths tools = builtTools();
+    tools.systemInfoTool = writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1");
+    return tools;
+}
+
+struct Fixture {
+    explicit Fixture(CollectorServices services) : model(std::move(services)) {}
+    CollectorModel model;
+
+    RecordingSoundPlayer& sounds() { return static_cast<RecordingSoundPlayer&>(*model.services().sounds); }
+
+    void scan()
+    {
+        model.prepareInitialChecks();
+        model.scanUSBPorts();
+        QTRY_VERIFY(model.logText().contains(QStringLiteral("] USB ports reset: ")));
+    }
+    void generate()
+    {
+        model.startCollection();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), runTimeoutMs);
+    }
+    USBControllerMap controllerNamed(const QString& name) const
+    {
+        for (const USBControllerMap& controller : model.scannedControllers()) {
+            if (controller.name == name)
+                return controller;
+        }
+        return {};
+    }
+};
+
+CollectorServices servicesWith(const ToolPaths& tools, const QString& registryFile = {})
+{
+    CollectorServices services = testServices(tools);
+    if (!registryFile.isEmpty())
+        services.registry = loadRecordedRegistry(registryFile);
+    return services;
+}
+
+QStringList sortedKeys(const QJsonObject& object)
+{
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+
+QStringList entries(const QJsonObject& zip)
+{
+    QStringList names;
+    for (const QJsonValue& name : zip.value(QStringLiteral("entries")).toArray())
+        names.append(name.toString());
+    names.sort();
+    return names;
+}
+
+QJsonObject portsOf(const QJsonObject& zip, const QString& personality)
+{
+    return zip[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")][personality]
+        [QStringLiteral("IOProviderMergeProperties")][QStringLiteral("ports")]
+            .toObject();
+}
+
+} // namespace
+
+class TestGenerationRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void successfulRunPacksOnlyTickedPorts();
+    void machineModelNamesThePortMaps_data();
+    void machineModelNamesThePortMaps();
+    void emptyScanGivesTheReportOfAnEmptyResult();
+    void failingArchiverKeepsTheWorkFolder();
+    void archiverThatWritesNothingIsAFailure();
+    void workFolderThatCannotBeCreatedIsAFailure();
+    void leftoversOfAnEarlierRunAreReplaced();
+    void secondStartWhileRunningChangesNothing();
+};
+
+void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
+{
+    ScopedHome home(homeWithUUID);
+    ScopedTempDir tools;
+    CollectorServices services = servicesWith(toolsIn(tools), twoControllers());
+    services.machineModel = QStringLiteral("MacBookPro16,1");
+    Fixture run(services);
+    QVERIFY(!QFileInfo::exists(home.desktop()));
+    run.scan();
+    const USBControllerMap asmedia = run.controllerNamed(QStringLiteral("XHC2"));
+    const USBControllerMap intel = run.controllerNamed(QStringLiteral("XHC"));
+    QCOMPARE(asmedia.ports.size(), 4);
+    QCOMPARE(intel.ports.size(), 2);
+    run.model.setConnectorOverride(asmedia, asmedia.ports[0], 255);
+    run.generate();
+
+    const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+    const QString work = QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"));
+    QCOMPARE(run.model.lastZipURL(), zip);
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+    QVERIFY2(!QFileInfo::exists(work), "the work folder is removed after zipping");
+
+    const QJsonObject archive = readZip(zip);
+    QCOMPARE(entries(archive), (QStringList{"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt",
+                                            "Portsmith_Work/Portwright-report.txt", "Portsmith_Work/Portwright.kext/",
+                                            "Portsmith_Work/Portwright.kext/Contents/",
+                                            "Portsmith_Work/Portwright.kext/Contents/Info.plist"}));
+
+    const QString maskedDesktop = QString(home.desktop()).replace(QStringLiteral("123e4567-e89b-12d3-a456-426614174000"),
+                                                                  QStringLiteral("XX-MASKED-UUID"));
+    const QString logFile = archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portsmith-log.txt")].toString();
+    QCOMPARE(logFile, QStringLiteral("[14:03:07] App started.\n"
+                                     "[14:03:07] Target Desktop: %1\n"
+                                     "[14:03:07] Mode: standalone Portwright.kext generation only.\n"
+                                     "[14:03:07] No ACPI, audio, video, power or system dumps are collected by this app.\n"
+                                     "[14:03:07] Scanning USB controllers and ports for editing...\n"
+                                     "[14:03:07] USB ports reset: 2 controller(s), 3 active USB port(s) selected automatically.\n"
+                                     "[14:03:07] ----------------------------------------\n"
+                                     "[14:03:07] Starting Portwright.kext generation.\n"
+                                     "[14:03:07] Temporary folder created: %1/Portsmith_Work\n"
+                                     "[14:03:07] Generating Portwright.kext with 3 enabled port(s)...\n"
+                                     "[14:03:07] Portwright.kext step completed.\n")
+                          .arg(maskedDesktop));
+    QVERIFY(run.model.logText().endsWith(QStringLiteral("[14:03:07] Creating ZIP on Desktop...\n"
+                                                        "[14:03:07] ZIP created successfully: %1\n"
+                                                        "[14:03:07] Temporary Desktop folder removed after ZIP creation.\n")
+                                             .arg(zip)));
+
+    const QString report = archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString();
+    QVERIFY(report.contains(QStringLiteral("  HS01@00100000  port=01000000  UsbConnector=255 active=Keyboard\n")));
+    QVERIFY(report.contains(QStringLiteral(" active=Dongle XX:XX:XX:XX:XX:XX\n")));
+    QVERIFY(report.contains(QStringLiteral(" active=Disk XX-MASKED-UUID\n")));
+    QVERIFY(!report.contains(QStringLiteral("00:11:22:33:44:55")));
+    QVERIFY(!report.contains(QStringLiteral("123E4567"), Qt::CaseInsensitive));
+    QVERIFY2(!report.contains(QStringLiteral("SS02@00400000")), "an unticked port is not handed to generation");
+
+    const QJsonObject asmediaPorts = portsOf(archive, QStringLiteral("MacBookPro16,1-XHC2"));
+    QCOMPARE(sortedKeys(asmediaPorts), (QStringList{"HS01", "HS02", "SS01"}));
+    QCOMPARE(asmediaPorts["HS01"]["UsbConnector"].toInt(), 255);
+    QCOMPARE(asmediaPorts["HS01"]["usb-port-type"].toInt(), 255);
+    QCOMPARE(asmediaPorts["HS01"]["port"].toString(), QStringLiteral("01000000"));
+    QCOMPARE(asmediaPorts["HS02"]["UsbConnector"].toInt(), 3);
+
+    // No port of the Intel controller was ticked: its template stands in.
+    QStringList templateNames;
+    for (const USBPortMap& port : legacyUSBPortTemplatePorts(intel))
+        templateNames.append(port.name);
+    templateNames.sort();
+    QVERIFY(templateNames.size() > intel.ports.size());
+    QCOMPARE(sortedKeys(portsOf(archive, QStringLiteral("MacBookPro16,1-XHC"))), templateNames);
+}
+
+void TestGenerationRun::machineModelNamesThePortMaps_data()
+{
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<QString>("personality");
+    QTest::newRow("this machine's model") << QString() << "Macmini8,1-XHC2";
+    QTest::newRow("the model asked for") << "iMac20,2" << "iMac20,2-XHC2";
+}
+
+void TestGenerationRun::machineModelNamesThePortMaps()
+{
+    QFETCH(QString, override);
+    QFETCH(QString, personality);
+    ScopedHome home;
+    ScopedTempDir tools;
+    CollectorServices services = servicesWith(toolsIn(tools), twoControllers());
+    if (!override.isEmpty())
+        services.machineModel = override;
+    Fixture run(services);
+    run.scan();
+    run.generate();
+    const QJsonObject archive = readZip(run.model.lastZipURL());
+    QVERIFY2(archive[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")].toObject().contains(personality),
+             qPrintable(run.model.logText()));
+}
+
+void TestGenerationRun::emptyScanGivesTheReportOfAnEmptyResult()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    Fixture run(servicesWith(toolsIn(tools)));
+    run.generate();  // nothing scanned: the run rescans first
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+    QVERIFY(run.model.logText().contains(QStringLiteral(
+        "[14:03:07] No USB port list was loaded. Running Reset Ports before generation...\n"
+        "[14:03:07] Scanning USB controllers and ports for editing...\n"
+        "[14:03:07] USB ports reset: 0 controller(s), 0 active USB port(s) selected automatically.\n"
+        "[14:03:07] Generating Portwright.kext with 0 enabled port(s)...\n")));
+    const QJsonObject archive = readZip(run.model.lastZipURL());
+    QCOMPARE(entries(archive), (QStringList{"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt",
+                                            "Portsmith_Work/Portwright-report.txt"}));
+    QVERIFY(archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString().startsWith(
+        QStringLiteral("Portwright.kext was not generated.\n")));
+}
+
+void TestGenerationRun::failingArchiverKeepsTheWorkFolder()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    ToolPaths paths = toolsIn(tools);
+    paths.archiver = writeScript(tools.filePath(QStringLiteral("ditto")), "echo disk full\nexit 1");
+    Fixture run(servicesWith(paths, twoControllers()));
+    run.scan();
+    run.generate();
+
+    const QString work = QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"));
+    const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+    QVERIFY2(run.model.logText().endsWith(
+                 QStringLiteral("[14:03:07] Creating ZIP on Desktop...\n"
+                                "[14:03:07] ERROR: Command failed: %1 -c -k --sequesterRsrc --keepParent %2 %3\ndisk full\n\n")
+                     .arg(paths.archiver, work, zip)),
+             qPrintable(run.model.logText()));
+    QVERIFY(run.model.lastZipURL().isEmpty());
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
+    for (const char* kept : {"Portwright.kext/Contents/Info.plist", "Portwright-report.txt", "Portsmith-log.txt"})
+        QVERIFY2(QFileInfo::exists(QDir(work).filePath(QString::fromLatin1(kept))), kept);
+}
+
+void TestGenerationRun::archiverThatWritesNothingIsAFailure()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    ToolPaths paths = toolsIn(tools);
+    paths.archiver = writeScript(tools.filePath(QStringLiteral("ditto")), "exit 0");
+    Fixture run(servicesWith(paths, twoControllers()));
+    run.scan();
+    run.generate();
+    QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: The archiver %1 reported success but wrote no ZIP at ")
+                                              .arg(paths.archiver)),
+             qPrintable(run.model.logText()));
+    QVERIFY(run.model.lastZipURL().isEmpty());
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
+}
+
+void TestGenerationRun::workFolderThatCannotBeCreatedIsAFailure()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    QVERIFY(writeFile(home.desktop(), "a file where the Desktop should be"));
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.generate();
+    const QString work = QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"));
+    QVERIFY2(run.model.logText().contains(QStringLiteral("[14:03:07] Starting Portwright.kext generation.\n"
+                                                         "[14:03:07] ERROR: Could not create the folder %1")
+                                              .arg(work)),
+             qPrintable(run.model.logText()));
+    QVERIFY(!run.model.logText().contains(QStringLiteral("Temporary folder created")));
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
+    QVERIFY(!run.model.isRunning());
+}
+
+void TestGenerationRun::leftoversOfAnEarlierRunAreReplaced()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QDir desktop(home.desktop());
+    QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("Portsmith_Work/Portwright.kext"))));
+    QVERIFY(writeFile(desktop.filePath(QStringLiteral("Portsmith_Work/stale.txt")), "from a failed run"));
+    QVERIFY(writeFile(desktop.filePath(QStringLiteral("Portwright.zip")), "not a zip at all"));
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.scan();
+    run.generate();
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+    const QStringList names = entries(readZip(run.model.lastZipURL()));
+    QVERIFY(names.contains(QStringLiteral("Portsmith_Work/Portwright.kext/Contents/Info.plist")));
+    QVERIFY(!names.contains(QStringLiteral("Portsmith_Work/stale.txt")));
+    QVERIFY(!QFileInfo::exists(desktop.filePath(QStringLiteral("Portsmith_Work"))));
+}
+
+void TestGenerationRun::secondStartWhileRunningChangesNothing()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const auto registry = std::make_shared<GatedRegistry>();
+    CollectorServices services = servicesWith(toolsIn(tools));
+    services.registry = registry;
+    Fixture run(services);
+    run.model.startCollection();
+    QTRY_COMPARE(registry->reads(), 1);  // held in the rescan of the first run
+    const QString logBefore = run.model.logText();
+    QSignalSpy log(&run.model, &CollectorModel::logTextChanged);
+    QSignalSpy running(&run.model, &CollectorModel::isRunningChanged);
+    QSignalSpy zip(&run.model, &CollectorModel::lastZipURLChanged);
+    run.model.startCollection();
+    QCOMPARE(run.model.logText(), logBefore);
+    QCOMPARE(log.count() + running.count() + zip.count(), 0);
+    QVERIFY(run.model.isRunning());
+    registry->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!run.model.isRunning(), runTimeoutMs);
+    QCOMPARE(run.model.logText().count(QStringLiteral("Starting Portwright.kext generation.")), 1);
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+}
+
+QTEST_GUILESS_MAIN(TestGenerationRun)
+#include "tst_generationrun.moc"
