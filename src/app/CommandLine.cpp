@@ -302,7 +302,7 @@ int runCommandLine(const QStringList& arguments)
     try {
         if (!parser.parse(arguments))
             throw UsageError{parser.errorText()};
-        if (parser.isSet(QStringLiteral("help"))) {
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
             write(stdout, parser.helpText());
             return exitcode::success;
         }
