@@ -317,7 +317,11 @@ private slots:
         fakes.setPropertyListToolPath(QStringLiteral(PORTSMITH_TEST_TOOL_PLUTIL));
         QList<USBControllerMap> controllers = sampleControllers();
         controllers.first().name = QString("odd ]]> & <name>") + QChar(0x1F);
-        generatePortwrightKext(work.path(), controllers, fakes.tools());
+        try {
+            generatePortwrightKext(work.path(), controllers, fakes.tools());
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
         QVERIFY(QFileInfo::exists(work.filePath("Portwright-report.txt")));
     }
 #endif
