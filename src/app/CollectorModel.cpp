@@ -33,11 +33,6 @@ CollectorModel::~CollectorModel()
     m_link->detach();
 }
 
-USBTreeScanner CollectorModel::scanner() const
-{
-    return USBTreeScanner(m_services.registry, m_services.names ? m_services.names : noDeviceNames());
-}
-
 void CollectorModel::prepareInitialChecks()
 {
     append(QStringLiteral("App started."));
@@ -76,7 +71,7 @@ void CollectorModel::requestGuardedScan(EditingScanFlags flags)
         return;
     m_isScanningUSB = true;
     notify(IsScanningUSB);
-    QThreadPool::globalInstance()->start([link = m_link, scanner = scanner(), flags] {
+    QThreadPool::globalInstance()->start([link = m_link, scanner = m_services.scanner(), flags] {
         try {
             runUSBScanForEditing(*link, scanner, flags);
         } catch (const ModelGone&) {

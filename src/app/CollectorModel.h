@@ -52,7 +52,6 @@ public:
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
-    USBTreeScanner scanner() const;
 
     // Start-up: the four opening lines of the log.
     void prepareInitialChecks();

@@ -16,4 +16,9 @@ CollectorServices CollectorServices::standard()
     return services;
 }
 
+USBTreeScanner CollectorServices::scanner() const
+{
+    return USBTreeScanner(registry, names ? names : noDeviceNames());
+}
+
 } // namespace portsmith

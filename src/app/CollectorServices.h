@@ -3,6 +3,7 @@
 #include "app/FileRevealer.h"
 #include "app/SoundPlayer.h"
 #include "ids/DeviceNameSource.h"
+#include "scan/USBTreeScanner.h"
 #include "support/ToolPaths.h"
 
 #include <QString>
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace portsmith {
-
-class Registry;
 
 // What the model needs from outside. Plain value: the model hands copies to
 // its background tasks, which therefore never reach back into the model for
@@ -28,6 +27,9 @@ struct CollectorServices {
     // The Mac model the kext is for; absent: the system-information tool's answer.
     std::optional<QString> machineModel;
     std::function<QTime()> clock;  // the time of day that stamps log lines
+
+    // The scanner over this registry and these names.
+    USBTreeScanner scanner() const;
 
     // Installed tools, the registry of this platform (none yet on Linux), no
     // device names, the freedesktop sounds, no file manager, the wall clock.

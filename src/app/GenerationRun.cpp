@@ -50,8 +50,7 @@ void rescanIfNothingListed(const ModelLink& model, const CollectorServices& serv
         return true;
     });
     if (nothingListed)
-        runUSBScanForEditing(model, USBTreeScanner(services.registry, services.names ? services.names : noDeviceNames()),
-                             fullResetScan);
+        runUSBScanForEditing(model, services.scanner(), fullResetScan);
 }
 
 QList<USBControllerMap> selectedControllers(const ModelLink& model)
@@ -64,9 +63,19 @@ QList<USBControllerMap> selectedControllers(const ModelLink& model)
     });
 }
 
+// Only an earlier ZIP is replaced: a folder of that name may hold the user's
+// files and is not ours to delete.
+void removeEarlierZip(const QString& zip)
+{
+    const QFileInfo earlier(zip);
+    if (earlier.isDir() && !earlier.isSymLink())
+        throw PlatformError(QStringLiteral("%1 is a folder, not an earlier ZIP; move or rename it and generate again.").arg(zip));
+    removeItem(zip);
+}
+
 void packZip(const ModelLink& model, const CollectorServices& services, const GenerationLocations& at)
 {
-    removeItem(at.zip);
+    removeEarlierZip(at.zip);
     log(model, QStringLiteral("Creating ZIP on Desktop..."));
     runProcess(services.tools.archiver,
                {QStringLiteral("-c"), QStringLiteral("-k"), QStringLiteral("--sequesterRsrc"),

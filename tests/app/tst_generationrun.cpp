@@ -105,6 +105,7 @@ private slots:
     void archiverThatWritesNothingIsAFailure();
     void workFolderThatCannotBeCreatedIsAFailure();
     void leftoversOfAnEarlierRunAreReplaced();
+    void folderInThePlaceOfTheZipIsKept();
     void secondStartWhileRunningChangesNothing();
 };
 
@@ -296,6 +297,26 @@ void TestGenerationRun::leftoversOfAnEarlierRunAreReplaced()
     QVERIFY(names.contains(QStringLiteral("Portsmith_Work/Portwright.kext/Contents/Info.plist")));
     QVERIFY(!names.contains(QStringLiteral("Portsmith_Work/stale.txt")));
     QVERIFY(!QFileInfo::exists(desktop.filePath(QStringLiteral("Portsmith_Work"))));
+}
+
+void TestGenerationRun::folderInThePlaceOfTheZipIsKept()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QDir desktop(home.desktop());
+    const QString keep = desktop.filePath(QStringLiteral("Portwright.zip/notes.txt"));
+    QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("Portwright.zip"))));
+    QVERIFY(writeFile(keep, "the user's own"));
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.scan();
+    run.generate();
+    QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: %1 is a folder, not an earlier ZIP; move or rename it "
+                                                         "and generate again.\n")
+                                              .arg(desktop.filePath(QStringLiteral("Portwright.zip")))),
+             qPrintable(run.model.logText()));
+    QCOMPARE(readFile(keep), QByteArray("the user's own"));
+    QVERIFY(run.model.lastZipURL().isEmpty());
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
 }
 
 void TestGenerationRun::secondStartWhileRunningChangesNothing()
