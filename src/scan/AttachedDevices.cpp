@@ -130,7 +130,7 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
     // Pre-order over the descendants with an explicit stack.
     std::vector<const NativeUSBNode*> pending;
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-        pending.push_back(child->get());
+        pending.push_back(*child);
     while (!pending.empty()) {
         const NativeUSBNode* next = pending.back();
         pending.pop_back();
@@ -138,7 +138,7 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
         if (name && !name->isEmpty())
             return *name;
         for (auto child = next->children.rbegin(); child != next->children.rend(); ++child)
-            pending.push_back(child->get());
+            pending.push_back(*child);
     }
     return {};
 }

@@ -62,6 +62,14 @@ private:
         return value;
     }
 
+    static quint64 bigEndian64(const uchar* bytes)
+    {
+        quint64 value = 0;
+        for (int i = 0; i < 8; ++i)
+            value = (value << 8) | bytes[i];
+        return value;
+    }
+
     void readTrailer()
     {
         if (m_size < quint64(headerSize + trailerSize + 1) || std::memcmp(m_data, "bplist00", 8) != 0)
@@ -70,9 +78,9 @@ private:
         m_offsetWidth = trailer[6];
         m_refWidth = trailer[7];
         m_objectEnd = m_size - trailerSize;
-        m_objectCount = readUnsigned(m_size - 24, 8);
-        m_topObject = readUnsigned(m_size - 16, 8);
-        m_offsetTable = readUnsigned(m_size - 8, 8);
+        m_objectCount = bigEndian64(trailer + 8);
+        m_topObject = bigEndian64(trailer + 16);
+        m_offsetTable = bigEndian64(trailer + 24);
         if (m_offsetWidth < 1 || m_offsetWidth > 8 || m_refWidth < 1 || m_refWidth > 8 || m_objectCount == 0
             || m_topObject >= m_objectCount || m_offsetTable < quint64(headerSize) || m_offsetTable >= m_objectEnd
             || m_objectCount > (m_objectEnd - m_offsetTable) / m_offsetWidth)

@@ -7,63 +7,62 @@ namespace portsmith {
 
 namespace {
 
-std::unique_ptr<NativeUSBNode> nodeForEntry(const Registry& registry, const RegistryEntry& entry,
-                                            const NativeUSBNode* parent)
+NativeUSBNode& addEntry(RegistrySnapshot& snapshot, const Registry& registry, const RegistryEntryHandle& entry,
+                        NativeUSBNode* parent)
 {
-    const RegistryDictionary properties = registry.properties(entry).value_or(RegistryDictionary());
-    const QString className = registry.className(entry).value_or(QString());
-    return makeNativeUSBNode(properties, className, parent);
+    return snapshot.addNode(registry.properties(entry).value_or(RegistryDictionary()),
+                            registry.className(entry).value_or(QString()), parent);
 }
 
 } // namespace
 
-std::unique_ptr<NativeUSBNode> makeNativeUSBNode(const RegistryDictionary& properties, const QString& className,
-                                                 const NativeUSBNode* parent)
+NativeUSBNode& RegistrySnapshot::addNode(const RegistryDictionary& properties, const QString& className,
+                                         NativeUSBNode* parent)
 {
-    auto node = std::make_unique<NativeUSBNode>();
-    node->name = registryName(properties, className);
-    node->location = registryLocation(properties);
-    node->className = className;
-    node->properties = properties;
-    node->parent = parent;
+    NativeUSBNode& node = m_nodes.emplace_back();
+    node.name = registryName(properties, className);
+    node.location = registryLocation(properties);
+    node.className = className;
+    node.properties = properties;
+    node.parent = parent;
+    if (parent)
+        parent->children.push_back(&node);
     return node;
 }
 
-void fillChildren(NativeUSBNode& node, const Registry& registry, const RegistryEntry& entry)
+void RegistrySnapshot::fillChildren(NativeUSBNode& node, const Registry& registry, const RegistryEntryHandle& entry)
 {
     // An explicit stack keeps the machine stack flat however deep the
     // registry goes; the order is the recursive one: each child's subtree is
-    // complete before its next sibling is read.
+    // complete before the next sibling is added.
     struct Level {
         NativeUSBNode* node;
-        std::unique_ptr<RegistryChildIterator> children;
-        RegistryEntryHandle current;  // kept until its subtree is done
+        std::vector<RegistryEntryHandle> children;
+        size_t next = 0;
     };
     std::vector<Level> stack;
-    stack.push_back({&node, registry.children(entry), nullptr});
+    stack.push_back({&node, registry.children(entry).value_or(std::vector<RegistryEntryHandle>())});
     while (!stack.empty()) {
         Level& level = stack.back();
-        RegistryEntryHandle child = level.children ? level.children->next() : nullptr;
-        if (!child) {
+        if (level.next == level.children.size()) {
             stack.pop_back();
             continue;
         }
-        NativeUSBNode* parent = level.node;
-        parent->children.push_back(nodeForEntry(registry, *child, parent));
-        NativeUSBNode* made = parent->children.back().get();
-        std::unique_ptr<RegistryChildIterator> grandchildren = registry.children(*child);
-        stack.push_back({made, std::move(grandchildren), std::move(child)});
+        const RegistryEntryHandle child = std::move(level.children[level.next++]);
+        NativeUSBNode& made = addEntry(*this, registry, child, level.node);
+        stack.push_back({&made, registry.children(child).value_or(std::vector<RegistryEntryHandle>())});
     }
 }
 
-std::unique_ptr<NativeUSBNode> takeRegistrySnapshot(const Registry& registry)
+RegistrySnapshot RegistrySnapshot::take(const Registry& registry)
 {
+    RegistrySnapshot snapshot;
     const RegistryEntryHandle root = registry.rootEntry();
     if (!root)
-        return nullptr;
-    std::unique_ptr<NativeUSBNode> node = nodeForEntry(registry, *root, nullptr);
-    fillChildren(*node, registry, *root);
-    return node;
+        return snapshot;
+    NativeUSBNode& node = addEntry(snapshot, registry, root, nullptr);
+    snapshot.fillChildren(node, registry, root);
+    return snapshot;
 }
 
 std::vector<const NativeUSBNode*> flatten(const NativeUSBNode& node)
@@ -74,8 +73,7 @@ std::vector<const NativeUSBNode*> flatten(const NativeUSBNode& node)
         const NativeUSBNode* next = pending.back();
         pending.pop_back();
         order.push_back(next);
-        for (auto child = next->children.rbegin(); child != next->children.rend(); ++child)
-            pending.push_back(child->get());
+        pending.insert(pending.end(), next->children.rbegin(), next->children.rend());
     }
     return order;
 }

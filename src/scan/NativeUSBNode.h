@@ -4,36 +4,52 @@
 
 #include <QString>
 
-#include <memory>
+#include <deque>
 #include <vector>
 
 namespace portsmith {
 
 class Registry;
-class RegistryEntry;
+class RegistryEntryHandle;
 
-// One registry entry in a scan's snapshot. Each node owns its children; the
-// parent link does not own, so the root owns the whole tree. Not changed once
-// the snapshot is complete.
+// One registry entry in a scan's snapshot. The snapshot owns every node (in
+// one arena, which keeps a scan of a large registry fast); parent and child
+// links never own. Not changed once the snapshot is complete.
 struct NativeUSBNode {
     QString name;       // registryName over the properties, class as fallback; may hold "@location"
     QString location;   // registryLocation; upper case; may be empty
     QString className;  // empty when the registry reports none
     RegistryDictionary properties;  // empty when unreadable
     const NativeUSBNode* parent = nullptr;
-    std::vector<std::unique_ptr<NativeUSBNode>> children;  // registry order
+    std::vector<const NativeUSBNode*> children;  // registry order
 };
 
-// A node for an entry with the given map and class, name and location derived.
-std::unique_ptr<NativeUSBNode> makeNativeUSBNode(const RegistryDictionary& properties, const QString& className,
-                                                 const NativeUSBNode* parent);
+// One scan's copy of the whole registry. Dropping it drops every node.
+// Movable; node addresses stay valid across moves.
+class RegistrySnapshot {
+public:
+    RegistrySnapshot() = default;
+    RegistrySnapshot(RegistrySnapshot&&) = default;
+    RegistrySnapshot& operator=(RegistrySnapshot&&) = default;
 
-// Copies the whole subtree of `entry` below `node`, depth first in registry
-// order. A failed child listing leaves a node without children.
-void fillChildren(NativeUSBNode& node, const Registry& registry, const RegistryEntry& entry);
+    // Copies the registry; a registry without a root gives an empty snapshot.
+    static RegistrySnapshot take(const Registry& registry);
 
-// The snapshot of the whole registry; null when it has no root.
-std::unique_ptr<NativeUSBNode> takeRegistrySnapshot(const Registry& registry);
+    // Null for an empty snapshot.
+    const NativeUSBNode* root() const { return m_nodes.empty() ? nullptr : &m_nodes.front(); }
+    qsizetype size() const { return qsizetype(m_nodes.size()); }
+
+    // A node for an entry with the given map and class, name and location
+    // derived, linked below `parent` (the root when parent is null).
+    NativeUSBNode& addNode(const RegistryDictionary& properties, const QString& className, NativeUSBNode* parent);
+
+    // Copies the whole subtree of `entry` below `node`, depth first in
+    // registry order. A failed child listing leaves a node without children.
+    void fillChildren(NativeUSBNode& node, const Registry& registry, const RegistryEntryHandle& entry);
+
+private:
+    std::deque<NativeUSBNode> m_nodes;
+};
 
 // The node and its whole subtree in pre-order: parents before descendants,
 // siblings in registry order.

@@ -16,10 +16,10 @@ USBScanResult NativeUSBTreeScanner::scan() const
 {
     if (!m_registry)
         return {};
-    const std::unique_ptr<NativeUSBNode> root = takeRegistrySnapshot(*m_registry);
-    if (!root)
+    const RegistrySnapshot snapshot = RegistrySnapshot::take(*m_registry);
+    if (!snapshot.root())
         return {};
-    return discoverControllers(flatten(*root), *m_names);
+    return discoverControllers(flatten(*snapshot.root()), *m_names);
 }
 
 } // namespace portsmith

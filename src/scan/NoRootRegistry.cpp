@@ -6,10 +6,13 @@ namespace {
 
 class NoRootRegistry final : public Registry {
 public:
-    RegistryEntryHandle rootEntry() const override { return nullptr; }
-    std::optional<RegistryDictionary> properties(const RegistryEntry&) const override { return std::nullopt; }
-    std::optional<QString> className(const RegistryEntry&) const override { return std::nullopt; }
-    std::unique_ptr<RegistryChildIterator> children(const RegistryEntry&) const override { return nullptr; }
+    RegistryEntryHandle rootEntry() const override { return {}; }
+    std::optional<RegistryDictionary> properties(const RegistryEntryHandle&) const override { return std::nullopt; }
+    std::optional<QString> className(const RegistryEntryHandle&) const override { return std::nullopt; }
+    std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle&) const override
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace

@@ -76,50 +76,34 @@ RecordedEntry makeEntry(const RegistryDictionary& recorded)
     return entry;
 }
 
-class RecordedHandle final : public RegistryEntry {
-public:
-    explicit RecordedHandle(const RecordedEntry& entry) : entry(entry) {}
-    const RecordedEntry& entry;
-};
-
-class RecordedChildIterator final : public RegistryChildIterator {
-public:
-    explicit RecordedChildIterator(const std::vector<RecordedEntry>& children) : m_children(children) {}
-    RegistryEntryHandle next() override
-    {
-        if (m_next >= m_children.size())
-            return nullptr;
-        return std::make_unique<RecordedHandle>(m_children[m_next++]);
-    }
-
-private:
-    const std::vector<RecordedEntry>& m_children;
-    size_t m_next = 0;
-};
-
 class RecordedRegistry final : public Registry {
 public:
     explicit RecordedRegistry(RecordedEntry root) : m_root(std::move(root)) {}
 
-    RegistryEntryHandle rootEntry() const override { return std::make_unique<RecordedHandle>(m_root); }
-    std::optional<RegistryDictionary> properties(const RegistryEntry& entry) const override
+    // Entries live as long as the registry, so handles need no keeper.
+    RegistryEntryHandle rootEntry() const override { return RegistryEntryHandle(&m_root); }
+    std::optional<RegistryDictionary> properties(const RegistryEntryHandle& entry) const override
     {
         return recorded(entry).properties;
     }
-    std::optional<QString> className(const RegistryEntry& entry) const override
+    std::optional<QString> className(const RegistryEntryHandle& entry) const override
     {
         return recorded(entry).className;
     }
-    std::unique_ptr<RegistryChildIterator> children(const RegistryEntry& entry) const override
+    std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle& entry) const override
     {
-        return std::make_unique<RecordedChildIterator>(recorded(entry).children);
+        const std::vector<RecordedEntry>& children = recorded(entry).children;
+        std::vector<RegistryEntryHandle> handles;
+        handles.reserve(children.size());
+        for (const RecordedEntry& child : children)
+            handles.emplace_back(&child);
+        return handles;
     }
 
 private:
-    // Handles come only from this registry.
-    static const RecordedEntry& recorded(const RegistryEntry& entry)
+    static const RecordedEntry& recorded(const RegistryEntryHandle& entry)
     {
-        return static_cast<const RecordedHandle&>(entry).entry;
+        return *static_cast<const RecordedEntry*>(entry.token());
     }
 
     RecordedEntry m_root;

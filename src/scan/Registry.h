@@ -6,41 +6,46 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace portsmith {
 
-// A handle of one registry entry. Whatever it holds on to is released when the
-// handle goes.
-class RegistryEntry {
+// A handle of one registry entry: the registry's own token for it, and what
+// keeps the entry referenced; that is released when the last copy goes.
+// Registries whose entries live as long as they do need no keeper, so their
+// handles cost no allocation.
+class RegistryEntryHandle {
 public:
-    virtual ~RegistryEntry() = default;
-};
+    RegistryEntryHandle() = default;  // no entry
+    explicit RegistryEntryHandle(const void* token, std::shared_ptr<const void> keeper = {})
+        : m_token(token), m_keeper(std::move(keeper))
+    {
+    }
 
-using RegistryEntryHandle = std::unique_ptr<const RegistryEntry>;
+    const void* token() const { return m_token; }
+    explicit operator bool() const { return m_token != nullptr; }
 
-// Walks the children of one entry in registry order.
-class RegistryChildIterator {
-public:
-    virtual ~RegistryChildIterator() = default;
-    // The next child; null at the end.
-    virtual RegistryEntryHandle next() = 0;
+private:
+    const void* m_token = nullptr;
+    std::shared_ptr<const void> m_keeper;
 };
 
 // The registry as the scanner sees it, in the service plane: nothing but the
 // root, and per entry its class name, its property map and its children.
-// Implementations are immutable and safe to read from several threads.
+// Implementations are immutable and safe to read from several threads; they
+// are only ever given handles they made themselves.
 class Registry {
 public:
     virtual ~Registry() = default;
 
-    // Null when there is no registry to read.
+    // No entry when there is no registry to read.
     virtual RegistryEntryHandle rootEntry() const = 0;
     // None when the map cannot be read.
-    virtual std::optional<RegistryDictionary> properties(const RegistryEntry& entry) const = 0;
+    virtual std::optional<RegistryDictionary> properties(const RegistryEntryHandle& entry) const = 0;
     // None when the registry reports no class.
-    virtual std::optional<QString> className(const RegistryEntry& entry) const = 0;
-    // Null when the children cannot be listed.
-    virtual std::unique_ptr<RegistryChildIterator> children(const RegistryEntry& entry) const = 0;
+    virtual std::optional<QString> className(const RegistryEntryHandle& entry) const = 0;
+    // In registry order; none when the children cannot be listed.
+    virtual std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle& entry) const = 0;
 };
 
 } // namespace portsmith
