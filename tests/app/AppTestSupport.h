@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace portsmith::test {
 
@@ -47,11 +48,14 @@ public:
         ++m_reads;
         m_entered.release();
         m_gate.acquire();
-        return nullptr;
+        return {};
     }
-    std::optional<RegistryDictionary> properties(const RegistryEntry&) const override { return std::nullopt; }
-    std::optional<QString> className(const RegistryEntry&) const override { return std::nullopt; }
-    std::unique_ptr<RegistryChildIterator> children(const RegistryEntry&) const override { return nullptr; }
+    std::optional<RegistryDictionary> properties(const RegistryEntryHandle&) const override { return std::nullopt; }
+    std::optional<QString> className(const RegistryEntryHandle&) const override { return std::nullopt; }
+    std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle&) const override
+    {
+        return std::nullopt;
+    }
 
     void open(int scans = 1) { m_gate.release(scans); }
     // Waits until a scan is inside the registry.
