@@ -21,6 +21,10 @@ PlistHandle parsedBinary(std::string_view bytes)
 
 PlistHandle parsedXml(std::string_view bytes)
 {
+    // The reader trips over a byte-order mark followed by anything but <plist>.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, byteOrderMark.size()) == byteOrderMark)
+        bytes.remove_prefix(byteOrderMark.size());
     plist_t root = nullptr;
     plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     return PlistHandle(root);
