@@ -316,7 +316,8 @@ Launched launch(const QString& tool, const QStringList& args, const std::optiona
     const int error = ::posix_spawn(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
     if (error != 0) {
         if (currentDirectory && !QFileInfo(*currentDirectory).isDir())
-            throwLaunchError(tool, QStringLiteral("working folder %1: %2").arg(*currentDirectory, systemErrorText(error)));
+            throwLaunchError(tool,
+                             QStringLiteral("working folder %1: %2").arg(*currentDirectory, systemErrorText(error)));
         throwLaunchError(tool, systemErrorText(error));
     }
     return {pid, readEnd.release()};
@@ -347,7 +348,8 @@ QString runProcess(const QString& tool, const QStringList& args,
     output.close();
     const QString text = decodedOutput(output.bytes());
     if (!child.succeeded())
-        throw CollectorError::operationFailed(QStringLiteral("Command failed: %1\n%2").arg(commandLine(tool, args), text));
+        throw CollectorError::operationFailed(
+            QStringLiteral("Command failed: %1\n%2").arg(commandLine(tool, args), text));
     return text;
 }
 

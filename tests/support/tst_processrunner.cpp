@@ -230,7 +230,8 @@ private slots:
         const QString failing = test::writeScript(dir.filePath(QStringLiteral("fail")), "echo \"$#\"; exit 2");
         QCOMPARE(collectorErrorOf([&] { runProcess(failing, {}, std::nullopt, 10); }),
                  QStringLiteral("Command failed: %1 \n0\n").arg(failing));
-        QCOMPARE(runProcessCapturing(failing, {}, 10), QStringLiteral("Failure/timeout while running %1 ").arg(failing));
+        QCOMPARE(runProcessCapturing(failing, {}, 10),
+                 QStringLiteral("Failure/timeout while running %1 ").arg(failing));
         const QString sleeper = test::writeScript(dir.filePath(QStringLiteral("sleep")), "exec sleep 30");
         QCOMPARE(collectorErrorOf([&] { runProcess(sleeper, {}, std::nullopt, 0.3); }),
                  QStringLiteral("Timeout after 0s: %1 \n").arg(sleeper));

@@ -154,8 +154,8 @@ QByteArray nested(const char* open, const char* close, int depth, const char* in
     return QByteArray(open).repeated(depth) + inner + QByteArray(close).repeated(depth);
 }
 
-const QByteArray smallDocument =
-    xmlList("<dict>\n\t<key>name</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<string>x</string>\n\t</array>\n</dict>");
+const QByteArray smallDocument = xmlList("<dict>\n\t<key>name</key>\n\t<array>\n\t\t<integer>1</integer>\n"
+                                         "\t\t<string>x</string>\n\t</array>\n</dict>");
 
 } // namespace
 
@@ -247,6 +247,8 @@ private slots:
         QTest::newRow("invalid UTF-8") << xmlList("<string>\xC3\x28</string>") << "line 4: the text is not valid UTF-8";
         QTest::newRow("UTF-16 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist/>")
                                          << "only UTF-8 is read";
+        QTest::newRow("UTF-16 declared after a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist/>") << "only UTF-8 is read";
         QTest::newRow("DOCTYPE with entities")
             << QByteArray("<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>")
             << "internal subset";

@@ -152,7 +152,7 @@ public:
         checkCharacters();
         if (lookingAt("\xEF\xBB\xBF"))
             m_pos = 3;
-        if (lookingAt("<?xml") && m_doc.size() > 5 && (isSpace(m_doc[5]) || m_doc[5] == '?'))
+        if (lookingAt("<?xml") && m_doc.size() > m_pos + 5 && (isSpace(m_doc[m_pos + 5]) || m_doc[m_pos + 5] == '?'))
             readDeclaration();
         skipMisc(true);
         if (atEnd())

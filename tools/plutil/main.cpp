@@ -72,7 +72,8 @@ std::optional<ReadOutcome> readList(std::string_view path)
     const std::optional<QByteArray> bytes = readWholeFile(path);
     if (!bytes)
         return std::nullopt;
-    ReadOutcome outcome = readPropertyList(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    const std::string_view view(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    ReadOutcome outcome = readPropertyList(view);
     if (!outcome.root) {
         report(stderr, path, outcome.fault);
         return std::nullopt;
