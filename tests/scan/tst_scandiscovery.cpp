@@ -1,0 +1,629 @@
+#include "RegistryXml.h"
+#include "TestSupport.h"
+
+#include "model/ConnectorType.h"
+#include "scan/NoRootRegistry.h"
+#include "scan/RecordedRegistry.h"
+#include "scan/USBTreeScanner.h"
+
+#include <QtTest>
+
+#include <plist/plist.h>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+struct ExpectedPort {
+    QString name;
+    QString location;
+    qint64 connector;
+    QByteArray portDataHex;
+    QString activeDevice;
+};
+
+QString fixturePath(const char* name)
+{
+    return fixture(QStringLiteral("scan/fixtures/") + QLatin1String(name));
+}
+
+USBScanResult scanFile(const QString& path, std::shared_ptr<const DeviceNameSource> names = noDeviceNames())
+{
+    return USBTreeScanner(loadRecordedRegistry(path), std::move(names)).scan();
+}
+
+USBScanResult scanEntries(const QList<QByteArray>& children,
+                          std::shared_ptr<const DeviceNameSource> names = noDeviceNames())
+{
+    return USBTreeScanner(registryOf(children), std::move(names)).scan();
+}
+
+// Every field of every record, one line each, so two scans compare as text
+// and a mismatch shows where.
+QStringList describe(const USBScanResult& result)
+{
+    QStringList lines;
+    for (const USBControllerMap& c : result) {
+        lines << QStringLiteral("controller %1|%2|%3|%4|%5|%6|%7|%8")
+                     .arg(c.name, c.location)
+                     .arg(c.vendorID)
+                     .arg(c.deviceID)
+                     .arg(c.ioNameMatch, c.providerClass, c.usbDeviceName)
+                     .arg(c.ports.size());
+        for (const USBPortMap& p : c.ports) {
+            lines << QStringLiteral("  port %1|%2|%3|%4|%5|%6")
+                         .arg(p.name, p.location)
+                         .arg(p.connector)
+                         .arg(portDataHex(p.portData), p.comment, p.activeDevice);
+        }
+    }
+    return lines;
+}
+
+void comparePorts(const QList<USBPortMap>& actual, const QList<ExpectedPort>& expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const USBPortMap& port = actual.at(i);
+        const ExpectedPort& want = expected.at(i);
+        QCOMPARE(port.name, want.name);
+        QCOMPARE(port.location, want.location);
+        QCOMPARE(port.connector, want.connector);
+        QCOMPARE(portDataHex(port.portData), QString::fromLatin1(want.portDataHex));
+        QCOMPARE(port.activeDevice, want.activeDevice);
+        QVERIFY(port.comment.isEmpty());
+    }
+}
+
+// The one port a controller built around `portEntry` ends up with.
+QList<USBPortMap> portsOf(const QByteArray& portEntry, std::shared_ptr<const DeviceNameSource> names = noDeviceNames())
+{
+    const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({portEntry})})}, std::move(names));
+    if (result.size() != 1)
+        return {};
+    return result.first().ports;
+}
+
+QByteArray portNode(const QByteArray& name, const QList<QByteArray>& children = {},
+                    QList<Property> extra = {{"port", hexData("01000000")}})
+{
+    extra.prepend({"IOName", text(name)});
+    return entry("AppleUSB20XHCIPort", extra, children);
+}
+
+QByteArray binaryConversion(const QByteArray& xml)
+{
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    if (!root)
+        return {};
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray result(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return result;
+}
+
+std::shared_ptr<FakeDeviceNames> knownNames()
+{
+    auto names = std::make_shared<FakeDeviceNames>();
+    names->pci.insert(QStringLiteral("8086:a36d"), QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller"));
+    names->usb.insert(QStringLiteral("046d:c52b"), QStringLiteral("Unifying Receiver"));
+    return names;
+}
+
+} // namespace
+
+class ScanDiscoveryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void intelControllerFixture()
+    {
+        const USBScanResult result = scanFile(fixturePath("intel-controller.xml"));
+        QCOMPARE(result.size(), 1);
+        const USBControllerMap& c = result.first();
+        QCOMPARE(c.name, QStringLiteral("AppleIntelCNLUSBXHCI"));
+        QCOMPARE(c.location, QStringLiteral("14"));
+        QCOMPARE(c.vendorID, 0x8086);
+        QCOMPARE(c.deviceID, 0xA36D);
+        QCOMPARE(c.ioNameMatch, QStringLiteral("pci8086,a36d"));
+        QCOMPARE(c.providerClass, QStringLiteral("AppleIntelCNLUSBXHCI"));
+        QCOMPARE(c.usbDeviceName, QString());
+        // Registry order is SS01, HS03, HS01, HS02, HS04, HS05, SS02, USR1;
+        // the list comes back by port number.
+        comparePorts(c.ports, {
+            {"HS01", "14100000", connector::usb3, "01000000", "USB2.0 Hub"},  // the hub, not the keyboard behind it
+            {"HS02", "14200000", connector::internal, "02000000", "Bluetooth"},
+            {"HS03", "14300000", connector::usb3, "03000000", "IOUSBHostDevice"},  // IDs only, no database name
+            {"HS04", "14400000", connector::usb3, "04000000", "A1B2C3D4"},  // only a serial number
+            {"HS05", "14500000", connector::usb2, "05000000", ""},
+            {"SS01", "14900000", connector::usb3, "11000000", ""},  // "port" as the number 17
+            {"SS02", "14A00000", connector::typeCWithSwitch, "12000000", "Portable SSD"},  // "usb-port-number" bytes
+            {"USR1", "14B00000", connector::internal, "1b000000", ""},
+        });
+    }
+
+    void databaseNamesLabelControllerAndDevice()
+    {
+        const USBScanResult result = scanFile(fixturePath("intel-controller.xml"), knownNames());
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().usbDeviceName, QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller"));
+        QCOMPARE(result.first().ports.at(2).name, QStringLiteral("HS03"));
+        QCOMPARE(result.first().ports.at(2).activeDevice, QStringLiteral("Unifying Receiver"));
+    }
+
+    void controllerNameFallsBackToUSBDatabase()
+    {
+        auto names = std::make_shared<FakeDeviceNames>();
+        names->usb.insert(QStringLiteral("8086:a36d"), QStringLiteral("Listed under USB"));
+        const USBScanResult result = scanEntries({xhciPCIDevice({})}, names);
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().usbDeviceName, QStringLiteral("Listed under USB"));
+    }
+
+    void barePCIControllerFixture()
+    {
+        const USBScanResult result = scanFile(fixturePath("bare-pci-controller.xml"));
+        // The EHCI device is no XHCI controller; of the two bare devices with
+        // one ID pair only the first is listed.
+        QCOMPARE(describe(result), QStringList{QStringLiteral("controller XHC|14|32902|7729|pci8086,1e31|||0")});
+    }
+
+    void equalIDsSortByLocationNumerically()
+    {
+        const USBScanResult result = scanFile(fixturePath("equal-ids.xml"));
+        QCOMPARE(describe(result), (QStringList{
+            QStringLiteral("controller AppleASMediaUSBXHCI|2|6945|8514|pci1b21,2142|AppleASMediaUSBXHCI||1"),
+            QStringLiteral("  port HS01|00000001|3|01000000||"),
+            QStringLiteral("controller AppleASMediaUSBXHCI|10|6945|8514|pci1b21,2142|AppleASMediaUSBXHCI||1"),
+            QStringLiteral("  port HS01|00000001|3|01000000||"),
+        }));
+    }
+
+    void portsDictionaryMergedWithPortNodes()
+    {
+        const USBScanResult result = scanFile(fixturePath("ports-dictionary.xml"));
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().providerClass, QStringLiteral("AppleUSBXHCISPT"));
+        comparePorts(result.first().ports, {
+            // From the dictionary; the HS01 node brings its device and connector.
+            {"HS01", "14", connector::usb2, "01000000", "Optical Mouse"},
+            {"HS2", "14", connector::usb3, "02000000", ""},  // "usb-port-number" as a number
+            {"HS03", "00000003", connector::usb3, "03000000", ""},  // a node only
+            {"PRT1", "14", connector::internal, "04000000", ""},  // key "prt1@3"
+            {"HS10", "14", connector::usb3, "0a000000", ""},  // its node has no device: connector 10 not taken
+            {"SS01", "14", connector::usb3, "14000000", ""},  // number from the location 14 (hex)
+        });
+    }
+
+    void identityAndNamesFixture()
+    {
+        const USBScanResult result = scanFile(fixturePath("identity-and-names.xml"));
+        QCOMPARE(describe(result), (QStringList{
+            // "10de:1ad8" in the ACPI path; the service's "XHC@1,2" gives XHC.
+            QStringLiteral("controller XHC|1,2|4318|6872|pci10de,1ad8|AppleUSBXHCITR||1"),
+            QStringLiteral("  port SS01||9|11000000||"),
+            // vendor-id 0: the IDs come from "compatible".
+            QStringLiteral("controller XHC1|0|6945|8514|pci1b21,2142|AppleUSBXHCIAR||1"),
+            QStringLiteral("  port HS01|00000001|3|01000000||"),
+        }));
+    }
+
+    void xmlAndBinaryGiveTheSameScan_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"intel-controller.xml", "bare-pci-controller.xml", "equal-ids.xml",
+                                 "ports-dictionary.xml", "identity-and-names.xml"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void xmlAndBinaryGiveTheSameScan()
+    {
+        QFETCH(QString, name);
+        const QString xmlPath = fixture(QStringLiteral("scan/fixtures/") + name);
+        const QByteArray binary = binaryConversion(readFile(xmlPath));
+        QVERIFY(binary.startsWith("bplist00"));
+        ScopedTempDir dir;
+        const QString binaryPath = dir.filePath(QStringLiteral("registry.bin"));
+        QVERIFY(writeFile(binaryPath, binary));
+        const QStringList fromXml = describe(scanFile(xmlPath, knownNames()));
+        QVERIFY(!fromXml.isEmpty());
+        QCOMPARE(describe(scanFile(binaryPath, knownNames())), fromXml);
+    }
+
+    void noRootScansEmpty()
+    {
+        QVERIFY(USBTreeScanner(noRootRegistry()).scan().isEmpty());
+        QVERIFY(USBTreeScanner(nullptr).scan().isEmpty());
+    }
+
+    void classCodeForms_data()
+    {
+        QTest::addColumn<QByteArray>("classCode");
+        QTest::addColumn<bool>("isController");
+        QTest::newRow("bytes 30 03 0C 00") << hexData("30030c00") << true;
+        QTest::newRow("number 0x0C0330") << integer(0x0C0330) << true;
+        QTest::newRow("bytes 00 0C 03 30") << hexData("000c0330") << true;
+        QTest::newRow("number 0x0030030C") << integer(0x0030030C) << true;
+        QTest::newRow("shifted, low byte set") << integer(0x0C0330FF) << true;
+        QTest::newRow("high byte set") << integer(0x7F0C0330) << true;
+        QTest::newRow("only the low 32 bits count") << integer(0x1000C0330LL) << true;
+        QTest::newRow("text 0x0c0330") << text("0x0c0330") << true;
+        QTest::newRow("older controller 20 03 0C 00") << hexData("20030c00") << false;
+        QTest::newRow("bridge") << integer(0x060400) << false;
+        QTest::newRow("text that is no number") << text("XHCI") << false;
+    }
+
+    void classCodeForms()
+    {
+        QFETCH(QByteArray, classCode);
+        QFETCH(bool, isController);
+        const QByteArray pci = entry("IOPCIDevice", {{"class-code", classCode},
+                                                     {"vendor-id", integer(0x8086)},
+                                                     {"device-id", integer(0x1E31)}});
+        QCOMPARE(scanEntries({pci}).size(), isController ? 1 : 0);
+    }
+
+    void xhciPCINodeNeedsThePCIClass()
+    {
+        const QByteArray lookalike = entry("IOPCIDeviceX", {{"class-code", integer(0x0C0330)},
+                                                            {"vendor-id", integer(0x8086)},
+                                                            {"device-id", integer(0x1E31)}},
+                                           {xhciService({})});
+        QVERIFY(scanEntries({lookalike}).isEmpty());
+    }
+
+    void serviceRecognition_data()
+    {
+        QTest::addColumn<QByteArray>("serviceClass");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("providerClass");
+        QTest::newRow("class") << QByteArray("AppleUSBXHCIPCI") << QByteArray("IOProbeScore") << integer(1)
+                               << QStringLiteral("AppleUSBXHCIPCI");
+        for (const char* key : {"IOClass", "CFBundleIdentifier", "CFBundleIdentifierKernel", "IOProviderClass",
+                                "IOPersonalityPublisher"}) {
+            QTest::newRow(key) << QByteArray("IOService") << QByteArray(key)
+                               << text("com.apple.driver.usb.AppleUSBXHCI") << QStringLiteral("IOService");
+        }
+        // Case-sensitive, and a number is no text: the PCI node stands alone.
+        QTest::newRow("lower case") << QByteArray("IOService") << QByteArray("IOClass") << text("appleusbxhci")
+                                    << QString();
+        QTest::newRow("other key") << QByteArray("IOService") << QByteArray("IOMatchCategory") << text("USBXHCI")
+                                   << QString();
+    }
+
+    void serviceRecognition()
+    {
+        QFETCH(QByteArray, serviceClass);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, providerClass);
+        const USBScanResult result =
+            scanEntries({xhciPCIDevice({entry(serviceClass, {{key, value}}, {portNode("HS01")})})});
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().providerClass, providerClass);
+        // A bare PCI controller has no ports.
+        QCOMPARE(result.first().ports.size(), providerClass.isEmpty() ? 0 : 1);
+    }
+
+    void firstOfTwoServicesWins()
+    {
+        const USBScanResult result = scanEntries({xhciPCIDevice({
+            entry("IOService", {}, {entry("AppleUSBXHCIFirst", {}, {portNode("HS01")})}),
+            entry("AppleUSBXHCISecond", {}, {portNode("HS02")}),
+        })});
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().providerClass, QStringLiteral("AppleUSBXHCIFirst"));
+        QCOMPARE(result.first().ports.first().name, QStringLiteral("HS01"));
+    }
+
+    void anchorWalkPassesOverOtherPCINodes()
+    {
+        // The service sits below a non-XHCI PCI node inside the controller.
+        const QByteArray ehci = entry("IOPCIDevice", {{"class-code", hexData("20030c00")}}, {xhciService({portNode("HS01")})});
+        const USBScanResult result = scanEntries({xhciPCIDevice({ehci})});
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().providerClass, QStringLiteral("AppleIntelCNLUSBXHCI"));
+        QCOMPARE(result.first().location, QStringLiteral("14"));
+    }
+
+    void serviceWithoutPCIAnchorIsNoController()
+    {
+        QVERIFY(scanEntries({xhciService({portNode("HS01")})}).isEmpty());
+    }
+
+    void locationFallsBackToTheService()
+    {
+        const QByteArray pci = entry("IOPCIDevice", {{"class-code", integer(0x0C0330)},
+                                                     {"vendor-id", integer(0x8086)},
+                                                     {"device-id", integer(0x1E31)}},
+                                     {xhciService({}, {{"locationID", integer(0x14000000)}})});
+        const USBScanResult result = scanEntries({pci});
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().location, QStringLiteral("14000000"));
+    }
+
+    void controllerWithoutIDsIsDropped_data()
+    {
+        QTest::addColumn<QList<Property>>("identity");
+        QTest::newRow("nothing") << QList<Property>{};
+        QTest::newRow("zero IDs, no text") << QList<Property>{{"vendor-id", integer(0)}, {"device-id", integer(0)}};
+        QTest::newRow("first pattern match has a zero")
+            << QList<Property>{{"compatible", text("pci0000,1234")}};
+        QTest::newRow("negative IDs") << QList<Property>{{"vendor-id", integer(-1)}, {"device-id", integer(-1)}};
+    }
+
+    void controllerWithoutIDsIsDropped()
+    {
+        QFETCH(QList<Property>, identity);
+        identity.prepend({"class-code", integer(0x0C0330)});
+        QVERIFY(scanEntries({entry("IOPCIDevice", identity, {xhciService({portNode("HS01")})})}).isEmpty());
+    }
+
+    void secondPatternAfterFirstFails()
+    {
+        // The first pattern's first match has a zero vendor; the second pattern serves.
+        const QByteArray pci = entry("IOPCIDevice", {{"class-code", integer(0x0C0330)},
+                                                     {"compatible", text("pci0000,0000 1b21_1242")}});
+        const USBScanResult result = scanEntries({pci});
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().ioNameMatch, QStringLiteral("pci1b21,1242"));
+    }
+
+    void barePCIDroppedForAListedPair()
+    {
+        // Same IDs at another location, no service: the listed controller covers it.
+        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({})}),
+                                                  xhciPCIDevice({}, {{"location", text("15")}})});
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().providerClass, QStringLiteral("AppleIntelCNLUSBXHCI"));
+    }
+
+    void sortByVendorDeviceLocation()
+    {
+        auto pci = [](qint64 vendor, qint64 device, const QByteArray& location) {
+            return entry("IOPCIDevice", {{"class-code", integer(0x0C0330)},
+                                         {"vendor-id", integer(vendor)},
+                                         {"device-id", integer(device)},
+                                         {"location", text(location)}});
+        };
+        const USBScanResult result = scanEntries({pci(0x8086, 0x2, "1"), pci(0x1b21, 0x9, "1"), pci(0x8086, 0x1, "b"),
+                                                  pci(0x8086, 0x1, "A")});
+        QStringList order;
+        for (const USBControllerMap& c : result)
+            order << pciIdText(c.vendorID, c.deviceID) + QLatin1Char('@') + c.location;
+        // Bare devices with one pair: only the first is listed.
+        QCOMPARE(order, (QStringList{"1b21:0009@1", "8086:0001@B", "8086:0002@1"}));
+    }
+
+    void portNodes_data()
+    {
+        QTest::addColumn<QByteArray>("node");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<qint64>("connector");
+        QTest::addColumn<QString>("portData");
+
+        QTest::newRow("port bytes, no connector key")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}})
+            << "HS01" << "00000001" << connector::usb3 << "01000000";
+        QTest::newRow("at-sign and location in the name")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01@14")}, {"port", hexData("01000000")}})
+            << "HS01" << "00000001" << connector::usb3 << "01000000";
+        QTest::newRow("lower case, plain class, with port")
+            << entry("IOService", {{"IOName", text("hs03")}, {"port", integer(3)}, {"location", text("1f")}})
+            << "HS03" << "1F" << connector::usb3 << "03000000";
+        QTest::newRow("SS without number or location")
+            << entry("AppleUSB30XHCIPort", {{"IOName", text("SS01")}}) << "SS01" << "" << connector::usb3 << "11000000";
+        QTest::newRow("SSP counts as SS") << entry("AppleUSB30XHCIPort", {{"IOName", text("SSP2")}})
+                                          << "SSP2" << "" << connector::usb3 << "12000000";
+        QTest::newRow("number from the last location piece")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("SS02")}, {"location", text("1,0,0A")}})
+            << "SS02" << "1,0,0A" << connector::usb3 << "0a000000";
+        QTest::newRow("port as text 7")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS07")}, {"port", text("7")}})
+            << "HS07" << "00000007" << connector::usb3 << "07000000";
+        QTest::newRow("negative port has no bytes")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS08")}, {"port", text("-1")}})
+            << "HS08" << "FFFFFFFF" << connector::usb3 << "";
+        QTest::newRow("usb-port-number bytes, long")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS09")}, {"usb-port-number", hexData("0900000000ff")}})
+            << "HS09" << "00000009" << connector::usb3 << "0900000000ff";
+        QTest::newRow("usb-port-type") << entry("IOService", {{"IOName", text("HS01")}, {"usb-port-type", integer(10)}})
+                                       << "HS01" << "" << connector::typeC << "01000000";
+        QTest::newRow("portType as hex text")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"portType", text(" 0x9 ")}})
+            << "HS01" << "" << connector::typeCWithSwitch << "01000000";
+        QTest::newRow("UsbConnector before usb-port-type")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"usb-port-type", integer(9)},
+                                            {"UsbConnector", integer(0)}})
+            << "HS01" << "" << connector::usb2 << "01000000";
+        QTest::newRow("unknown connector code kept")
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"UsbConnector", integer(42)}})
+            << "HS01" << "" << qint64(42) << "01000000";
+        QTest::newRow("USR without connector") << entry("AppleUSB20XHCIPort", {{"IOName", text("USR2")}})
+                                               << "USR2" << "" << connector::internal << "02000000";
+        QTest::newRow("internal in the class")
+            << entry("AppleUSBInternalPort", {{"IOName", text("HS11")}}) << "HS11" << "" << connector::internal
+            << "0b000000";
+        QTest::newRow("name from bytes")
+            << entry("AppleUSB20XHCIPort", {{"name", hexData("48533132")}}) << "HS12" << "" << connector::usb3
+            << "0c000000";
+    }
+
+    void portNodes()
+    {
+        QFETCH(QByteArray, node);
+        QFETCH(QString, name);
+        QFETCH(QString, location);
+        QFETCH(qint64, connector);
+        QFETCH(QString, portData);
+        const QList<USBPortMap> ports = portsOf(node);
+        QCOMPARE(ports.size(), 1);
+        QCOMPARE(ports.first().name, name);
+        QCOMPARE(ports.first().location, location);
+        QCOMPARE(ports.first().connector, connector);
+        QCOMPARE(portDataHex(ports.first().portData), portData);
+    }
+
+    void notPortNodes_data()
+    {
+        QTest::addColumn<QByteArray>("node");
+        QTest::newRow("controller name") << entry("AppleUSB20XHCIPort", {{"IOName", text("XHC")}});
+        QTest::newRow("EHCI name") << entry("AppleUSB20XHCIPort", {{"IOName", text("EH01")}});
+        QTest::newRow("six characters after HS") << entry("AppleUSB20XHCIPort", {{"IOName", text("HS123456")}});
+        QTest::newRow("port name, plain class, no port keys") << entry("IOService", {{"IOName", text("HS01")}});
+        QTest::newRow("no name but the class") << entry("AppleUSB20XHCIPort", {});
+        QTest::newRow("space inside") << entry("AppleUSB20XHCIPort", {{"IOName", text("HS 1")}});
+    }
+
+    void notPortNodes()
+    {
+        QFETCH(QByteArray, node);
+        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({node})})});
+        QCOMPARE(result.size(), 1);
+        QVERIFY(result.first().ports.isEmpty());
+    }
+
+    void portsSortByNumberThenName()
+    {
+        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({
+            portNode("HS03", {}, {{"port", integer(3)}}),
+            portNode("HS01", {}, {{"port", integer(1)}}),
+            portNode("HS10", {}, {{"port", hexData("")}}),
+            portNode("SS02", {}, {{"port", integer(2)}}),
+            portNode("HS02", {}, {{"port", integer(2)}}),
+        })})});
+        QCOMPARE(result.size(), 1);
+        QStringList order;
+        for (const USBPortMap& port : result.first().ports)
+            order << port.name;
+        QCOMPARE(order, (QStringList{"HS10", "HS01", "HS02", "SS02", "HS03"}));
+    }
+
+    void dictionaryOnlyPortsOrderByName()
+    {
+        const QByteArray ports = dictionary({{"HS10", dictionary({})}, {"HS2", dictionary({})}});
+        const USBScanResult result = scanEntries(
+            {xhciPCIDevice({xhciService({}, {{"location", text("14")}, {"ports", ports}})})});
+        QCOMPARE(describe(result).mid(1), (QStringList{"  port HS2|14|3|14000000||", "  port HS10|14|3|14000000||"}));
+    }
+
+    void portsValueThatIsNoDictionary()
+    {
+        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({}, {{"ports", text("HS01")}})})});
+        QCOMPARE(result.size(), 1);
+        QVERIFY(result.first().ports.isEmpty());
+    }
+
+    void duplicatePortNodes_data()
+    {
+        QTest::addColumn<QList<Property>>("secondExtra");
+        QTest::addColumn<bool>("withDevice");
+        QTest::addColumn<QString>("expected");
+        const QList<Property> withConnector{{"port", integer(5)}, {"UsbConnector", integer(10)}};
+        QTest::newRow("second without device changes nothing") << withConnector << false << "SS01|11|3|11000000||";
+        QTest::newRow("second with device and connector")
+            << withConnector << true << "SS01|11|10|11000000||Flash Drive";
+        QTest::newRow("second with device, no connector key")
+            << QList<Property>{{"port", integer(5)}} << true << "SS01|11|3|11000000||Flash Drive";
+    }
+
+    void duplicatePortNodes()
+    {
+        QFETCH(QList<Property>, secondExtra);
+        QFETCH(bool, withDevice);
+        QFETCH(QString, expected);
+        const QByteArray device = entry("IOUSBHostDevice", {{"USB Product Name", text("Flash Drive")}});
+        const QByteArray first = entry("AppleUSB30XHCIPort", {{"IOName", text("SS01")}, {"location", text("11")}});
+        secondExtra.prepend({"IOName", text("SS01")});
+        const QByteArray second =
+            entry("AppleUSB30XHCIPort", secondExtra, withDevice ? QList<QByteArray>{device} : QList<QByteArray>{});
+        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({first, entry("IOService", {}, {second})})})});
+        QCOMPARE(describe(result).mid(1), QStringList{QStringLiteral("  port ") + expected});
+    }
+
+    void dictionaryPortInfersFromTheControllersFirstDevice()
+    {
+        const QByteArray bluetooth = entry("IOUSBHostDevice", {{"USB Product Name", text("BCM20702A0 bluetooth")}});
+        const QByteArray ports = dictionary({{"HS14", dictionary({{"port", integer(14)}})},
+                                             {"HS01", dictionary({{"port", integer(1)}, {"UsbConnector", integer(3)}})}});
+        const USBScanResult result = scanEntries(
+            {xhciPCIDevice({xhciService({portNode("HS05", {bluetooth}, {{"port", integer(5)}, {"UsbConnector", integer(0)}})},
+                                        {{"ports", ports}})})});
+        QCOMPARE(describe(result).mid(1), (QStringList{"  port HS01||3|01000000||", "  port HS05|00000005|0|05000000||Bluetooth",
+                                                       "  port HS14||255|0e000000||"}));
+    }
+
+    void attachedDeviceNames_data()
+    {
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<QString>("expected");
+        auto usbDevice = [](QList<Property> properties, const QList<QByteArray>& children = {}) {
+            return entry("IOUSBHostDevice", properties, children);
+        };
+        const QList<Property> receiverIDs{{"idVendor", integer(0x046D)}, {"idProduct", integer(0xC52B)}};
+
+        QTest::newRow("product name") << usbDevice({{"USB Product Name", text("USB Receiver")}}) << "USB Receiver";
+        QTest::newRow("product name trimmed") << usbDevice({{"USB Product Name", text(" Receiver \n")}}) << "Receiver";
+        QTest::newRow("database name") << usbDevice(receiverIDs) << "Unifying Receiver";
+        QTest::newRow("registry name after the database")
+            << usbDevice({{"IOName", text("Unknown Gadget")}, {"idVendor", integer(1)}, {"idProduct", integer(2)}})
+            << "Unknown Gadget";
+        QTest::newRow("IDs only, empty base name")
+            << usbDevice({{"IOName", text("@14100000")}, {"idVendor", integer(0x046D)}, {"idProduct", integer(0xC52A)}})
+            << "USB Device 046D:C52A";
+        QTest::newRow("no IDs, empty base name") << usbDevice({{"IOName", text("@1")}}) << "USB Device";
+        QTest::newRow("generic registry name of a device") << usbDevice({{"IOName", text("Device")}}) << "Device";
+        QTest::newRow("blank product, vendor next")
+            << usbDevice({{"USB Product Name", text("   ")}, {"USB Vendor Name", text("Logitech")}}) << "Logitech";
+        QTest::newRow("generic product passed over")
+            << usbDevice({{"USB Product Name", text("Device")}, {"Product", text("Webcam")}}) << "Webcam";
+        QTest::newRow("driver prefix passed over")
+            << usbDevice({{"USB Product Name", text("IOUSBHostThing")}, {"kUSBProductString", text("Card Reader")}})
+            << "Card Reader";
+        QTest::newRow("product as bytes") << usbDevice({{"USB Product Name", hexData("4469736b00ff")}}) << "Disk";
+        QTest::newRow("bluetooth in the product, any case")
+            << usbDevice({{"USB Product Name", text("my BLUETOOTH dongle")}}) << "Bluetooth";
+        QTest::newRow("bluetooth in the class")
+            << entry("BluetoothUSBHostController", {{"USB Product Name", text("Radio")}}) << "Bluetooth";
+        QTest::newRow("bluetooth transport key")
+            << usbDevice({{"BluetoothTransport", text("bluetooth-usb")}, {"USB Product Name", text("Radio")}})
+            << "Bluetooth";
+        QTest::newRow("serial number only") << usbDevice({{"USB Serial Number", text("0123ABC")}}) << "0123ABC";
+        QTest::newRow("a device decides before its interface")
+            << usbDevice({{"IOName", text("@1")}, {"USB Product Name", text("Device")}},
+                         {entry("IOUSBHostInterface", {{"USB Product Name", text("Not me")}},
+                                {entry("AppleUserUSBHostHIDDevice", {{"Product", text("Trackpad")}})})})
+            << "USB Device";
+        QTest::newRow("interface skipped, child found")
+            << entry("IOUSBHostInterface", {{"USB Product Name", text("Not me")}},
+                     {entry("AppleUserUSBHostHIDDevice", {{"Product", text("Trackpad")}})})
+            << "Trackpad";
+        QTest::newRow("driver without name or IDs")
+            << entry("AppleHIDDriver", {{"IOClass", text("AppleHIDDriver")}}) << "";
+        QTest::newRow("driver with an ID passes the gate")
+            << entry("AppleHIDDriver", {{"IOName", text("Gamepad")}, {"locationID", integer(1)}}) << "Gamepad";
+        QTest::newRow("user client class with a driver prefix")
+            << entry("AppleHIDDriver", {{"IOUserClientClass", text("IOUserHIDClient")}}) << "";
+        QTest::newRow("user client class without one is a name")
+            << entry("AppleHIDDriver", {{"IOUserClientClass", text("IOHIDLibUserClient")}}) << "IOHIDLibUserClient";
+    }
+
+    void attachedDeviceNames()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(QString, expected);
+        const QList<USBPortMap> ports = portsOf(portNode("HS01", {device}), knownNames());
+        QCOMPARE(ports.size(), 1);
+        QCOMPARE(ports.first().activeDevice, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(ScanDiscoveryTest)
+#include "tst_scandiscovery.moc"
