@@ -25,15 +25,20 @@ bool hasDeviceClassMarker(const QString& className)
     return containsAny(className, {QLatin1String("IOUSBHostDevice"), QLatin1String("USBDevice")});
 }
 
+// Whether the base name, the class or one of the product texts, joined by
+// spaces, contains "Bluetooth" in any case. The word holds no space, so
+// testing the parts one by one gives the same answer without the joining.
 bool mentionsBluetooth(const NativeUSBNode& node, const QString& baseName)
 {
-    QStringList parts{baseName, node.className};
+    const QLatin1String word("Bluetooth");
+    if (baseName.contains(word, Qt::CaseInsensitive) || node.className.contains(word, Qt::CaseInsensitive))
+        return true;
     for (QStringView key : {u"USB Product Name", u"Product Name", u"kUSBProductString", u"BluetoothTransport"}) {
         const RegistryValue* value = node.properties.find(key);
-        if (value && value->asText())
-            parts.append(*value->asText());
+        if (value && value->asText() && value->asText()->contains(word, Qt::CaseInsensitive))
+            return true;
     }
-    return parts.join(QLatin1Char(' ')).contains(QLatin1String("Bluetooth"), Qt::CaseInsensitive);
+    return false;
 }
 
 std::optional<QString> firstUsableNameKey(const RegistryDictionary& properties)

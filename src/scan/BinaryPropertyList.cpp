@@ -36,7 +36,10 @@ public:
         readTrailer();
         m_state.assign(size_t(m_objectCount), State::Unread);
         m_cache.resize(size_t(m_objectCount));
-        return convertTree(m_topObject);
+        RegistryValue top = convertTree(m_topObject);
+        // Dropping the cache leaves the caller the only owner of the tree.
+        m_cache = {};
+        return top;
     }
 
 private:

@@ -163,7 +163,8 @@ USBScanResult discoverControllers(const std::vector<const NativeUSBNode*>& nodes
     std::vector<const NativeUSBNode*> services;
     std::vector<const NativeUSBNode*> barePCINodes;
     for (const NativeUSBNode* node : nodes) {
-        if (isAppleXHCIService(*node) && pciAnchor(*node))
+        // The anchor walk is the cheaper test and rules out most of a registry.
+        if (pciAnchor(*node) && isAppleXHCIService(*node))
             services.push_back(node);
         if (isXHCIPCINode(*node))
             barePCINodes.push_back(node);

@@ -19,7 +19,10 @@ NativeUSBNode& addEntry(RegistrySnapshot& snapshot, const Registry& registry, co
 NativeUSBNode& RegistrySnapshot::addNode(const RegistryDictionary& properties, const QString& className,
                                          NativeUSBNode* parent)
 {
-    NativeUSBNode& node = m_nodes.emplace_back();
+    if (m_size % chunkSize == 0)
+        m_chunks.push_back(std::make_unique<NativeUSBNode[]>(size_t(chunkSize)));
+    NativeUSBNode& node = m_chunks.back()[size_t(m_size % chunkSize)];
+    ++m_size;
     node.name = registryName(properties, className);
     node.location = registryLocation(properties);
     node.className = className;
@@ -49,6 +52,8 @@ void RegistrySnapshot::fillChildren(NativeUSBNode& node, const Registry& registr
             continue;
         }
         const RegistryEntryHandle child = std::move(level.children[level.next++]);
+        if (level.next == 1)
+            level.node->children.reserve(level.children.size());
         NativeUSBNode& made = addEntry(*this, registry, child, level.node);
         stack.push_back({&made, registry.children(child).value_or(std::vector<RegistryEntryHandle>())});
     }

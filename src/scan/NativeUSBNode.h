@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace portsmith {
@@ -36,8 +36,8 @@ public:
     static RegistrySnapshot take(const Registry& registry);
 
     // Null for an empty snapshot.
-    const NativeUSBNode* root() const { return m_nodes.empty() ? nullptr : &m_nodes.front(); }
-    qsizetype size() const { return qsizetype(m_nodes.size()); }
+    const NativeUSBNode* root() const { return m_size == 0 ? nullptr : &m_chunks.front()[0]; }
+    qsizetype size() const { return m_size; }
 
     // A node for an entry with the given map and class, name and location
     // derived, linked below `parent` (the root when parent is null).
@@ -48,7 +48,11 @@ public:
     void fillChildren(NativeUSBNode& node, const Registry& registry, const RegistryEntryHandle& entry);
 
 private:
-    std::deque<NativeUSBNode> m_nodes;
+    // Fixed-size chunks: nodes never move, and a large registry costs a few
+    // hundred allocations instead of one per entry.
+    static constexpr qsizetype chunkSize = 1024;
+    std::vector<std::unique_ptr<NativeUSBNode[]>> m_chunks;
+    qsizetype m_size = 0;
 };
 
 // The node and its whole subtree in pre-order: parents before descendants,

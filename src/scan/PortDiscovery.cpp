@@ -5,6 +5,7 @@
 #include "support/LocalizedCompare.h"
 #include "support/Regex.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -23,13 +24,13 @@ std::optional<qint64> connectorProperty(const RegistryDictionary& properties)
     return std::nullopt;
 }
 
-// Cheap necessary conditions of the port-name pattern; most registry names
-// fail them, and the pattern engine is only asked about the rest.
+// Cheap necessary conditions of the port-name pattern, in either case; most
+// registry names fail them, and the pattern engine is only asked about the rest.
 bool mayBePortName(const QString& name)
 {
     if (name.size() < 3 || name.size() > 8)
         return false;
-    const char16_t first = name.front().unicode();
+    const char16_t first = name.front().toUpper().unicode();
     return first == 'H' || first == 'S' || first == 'U' || first == 'P';
 }
 
@@ -46,12 +47,26 @@ bool isUSBPortName(const QString& name)
 {
     static const std::optional<Regex> pattern =
         Regex::compile(QStringLiteral("^(HS|SS|USR|PRT|HSP|SSP)[A-Z0-9]{1,5}$"));
-    return mayBePortName(name) && pattern && pattern->matchesWhole(name);
+    if (!mayBePortName(name) || !pattern)
+        return false;
+    // The same few names come up for every controller and device; the engine
+    // is asked once per name and thread. Bounded, so odd registries cannot
+    // make it grow without end.
+    thread_local QHash<QString, bool> answers;
+    if (auto known = answers.constFind(name); known != answers.constEnd())
+        return *known;
+    if (answers.size() >= 4096)
+        answers.clear();
+    const bool matches = pattern->matchesWhole(name);
+    answers.insert(name, matches);
+    return matches;
 }
 
 bool isUSBPortNode(const NativeUSBNode& node)
 {
-    if (!isUSBPortName(registryBaseName(node.name).toUpper()))
+    // Upper-casing allocates; most names fail the cheap test before it.
+    const QString base = registryBaseName(node.name);
+    if (!mayBePortName(base) || !isUSBPortName(base.toUpper()))
         return false;
     if (node.className.contains(QLatin1String("Port")) || node.className.contains(QLatin1String("XHCI")))
         return true;

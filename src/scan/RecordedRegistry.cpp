@@ -21,14 +21,16 @@ const QString childrenKey = QStringLiteral("IORegistryEntryChildren");
 // Keys ioreg adds to each entry that are not registry properties.
 bool isRecorderKey(const QString& key)
 {
-    static const QStringList keys{
+    static const QString keys[] = {
         QStringLiteral("IOObjectClass"),        QStringLiteral("IORegistryEntryChildren"),
         QStringLiteral("IORegistryEntryName"),  QStringLiteral("IORegistryEntryLocation"),
         QStringLiteral("IORegistryEntryID"),    QStringLiteral("IOObjectRetainCount"),
         QStringLiteral("IOServiceState"),       QStringLiteral("IOServiceBusyState"),
         QStringLiteral("IOServiceBusyTime"),    QStringLiteral("IOObjectInheritance"),
     };
-    return key.startsWith(QLatin1String("IO")) && keys.contains(key);
+    if (!key.startsWith(QLatin1String("IO")))
+        return false;
+    return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
 }
 
 struct RecordedEntry {
@@ -56,7 +58,10 @@ std::vector<const RegistryDictionary*> childDictionaries(const RegistryValue* ch
     return found;
 }
 
-// Depth is bounded by the reader's nesting limit, so recursion is safe here.
+// Copies rather than takes the recorded maps apart: the copies land next to
+// each other in memory, in the order scans walk them, which makes scans of a
+// large registry markedly faster. Depth is bounded by the reader's nesting
+// limit, so recursion is safe here.
 RecordedEntry makeEntry(const RegistryDictionary& recorded)
 {
     RecordedEntry entry;

@@ -20,9 +20,16 @@ int digitValue(QChar c)
     return 99;
 }
 
+// "%08X" of the low 32 bits, in one allocation: many entries have a numeric location.
 QString hex8(qint64 value)
 {
-    return QString::number(quint32(quint64(value) & 0xFFFFFFFFu), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    const quint32 low = quint32(quint64(value) & 0xFFFFFFFFu);
+    QString text(8, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < 8; ++i)
+        out[i] = QChar(digits[(low >> (28 - 4 * i)) & 0xF]);
+    return text;
 }
 
 std::optional<QString> nonEmpty(std::optional<QString> text)

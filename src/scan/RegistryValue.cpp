@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <QHash>
 
 namespace portsmith {
 
@@ -45,10 +44,27 @@ const std::vector<RegistryValue>& RegistryArray::items() const
     return m_items ? *m_items : none;
 }
 
+// Larger maps get an open-addressing table of entry positions. The hash looks
+// at the length and three characters only: registry keys differ there, and
+// building the table must cost next to nothing because every entry's map is
+// built on load.
 struct RegistryDictionary::Body {
     std::vector<RegistryDictionaryEntry> entries;
-    std::vector<quint32> sortedIndex;  // entry positions by rawCompare of keys; empty for small maps
+    std::vector<quint32> positions;  // position + 1; 0 is free. Empty for small maps
 };
+
+namespace {
+
+size_t cheapHash(QStringView key)
+{
+    const qsizetype n = key.size();
+    if (n == 0)
+        return 0;
+    return size_t(n) * 131u + size_t(key[0].unicode()) * 31u + size_t(key[n - 1].unicode()) * 7u
+        + size_t(key[n / 2].unicode());
+}
+
+} // namespace
 
 RegistryDictionary::RegistryDictionary() = default;
 
@@ -57,46 +73,32 @@ RegistryDictionary::RegistryDictionary(std::vector<RegistryDictionaryEntry> entr
     if (entries.empty())
         return;
     auto body = std::make_shared<Body>();
-    body->entries.reserve(entries.size());
-    // Duplicates are rare; a map of first positions is only built when the
-    // straight check would be quadratic.
+    std::vector<RegistryDictionaryEntry>& kept = body->entries;
+    kept.reserve(entries.size());
     if (entries.size() <= linearLookupLimit) {
         for (RegistryDictionaryEntry& entry : entries) {
-            auto same = std::find_if(body->entries.begin(), body->entries.end(),
-                                     [&](const RegistryDictionaryEntry& e) { return e.key == entry.key; });
-            if (same != body->entries.end())
+            auto same = std::find_if(kept.begin(), kept.end(),
+                                     [&](const RegistryDictionaryEntry& e) { return rawCompare(e.key, entry.key) == 0; });
+            if (same != kept.end())
                 same->value = std::move(entry.value);
             else
-                body->entries.push_back(std::move(entry));
+                kept.push_back(std::move(entry));
         }
     } else {
-        body->entries = std::move(entries);
-        std::vector<quint32>& index = body->sortedIndex;
-        index.resize(body->entries.size());
-        for (quint32 i = 0; i < index.size(); ++i)
-            index[i] = i;
-        const auto& all = body->entries;
-        std::stable_sort(index.begin(), index.end(), [&](quint32 a, quint32 b) {
-            return rawCompare(all[a].key, all[b].key) < 0;
-        });
-        const bool hasDuplicates = std::adjacent_find(index.begin(), index.end(), [&](quint32 a, quint32 b) {
-                                       return all[a].key == all[b].key;
-                                   }) != index.end();
-        if (hasDuplicates) {
-            std::vector<RegistryDictionaryEntry> unique;
-            QHash<QString, size_t> firstPlace;
-            for (RegistryDictionaryEntry& entry : body->entries) {
-                auto place = firstPlace.constFind(entry.key);
-                const bool inserted = place == firstPlace.constEnd();
-                if (inserted)
-                    firstPlace.insert(entry.key, unique.size());
-                if (inserted)
-                    unique.push_back(std::move(entry));
-                else
-                    unique[*place].value = std::move(entry.value);
+        size_t capacity = 16;
+        while (capacity < entries.size() * 2)
+            capacity *= 2;
+        body->positions.assign(capacity, 0);
+        for (RegistryDictionaryEntry& entry : entries) {
+            size_t slot = cheapHash(entry.key) & (capacity - 1);
+            while (body->positions[slot] != 0 && rawCompare(kept[body->positions[slot] - 1].key, entry.key) != 0)
+                slot = (slot + 1) & (capacity - 1);
+            if (body->positions[slot] != 0) {
+                kept[body->positions[slot] - 1].value = std::move(entry.value);
+            } else {
+                kept.push_back(std::move(entry));
+                body->positions[slot] = quint32(kept.size());
             }
-            *this = RegistryDictionary(std::move(unique));
-            return;
         }
     }
     m_body = std::move(body);
@@ -112,20 +114,20 @@ const RegistryValue* RegistryDictionary::find(QStringView key) const
     if (!m_body)
         return nullptr;
     const auto& all = m_body->entries;
-    if (m_body->sortedIndex.empty()) {
+    const auto& positions = m_body->positions;
+    if (positions.empty()) {
         for (const RegistryDictionaryEntry& entry : all) {
             if (rawCompare(entry.key, key) == 0)
                 return &entry.value;
         }
         return nullptr;
     }
-    const auto& index = m_body->sortedIndex;
-    auto it = std::lower_bound(index.begin(), index.end(), key,
-                               [&](quint32 position, QStringView wanted) {
-                                   return rawCompare(all[position].key, wanted) < 0;
-                               });
-    if (it != index.end() && rawCompare(all[*it].key, key) == 0)
-        return &all[*it].value;
+    const size_t mask = positions.size() - 1;
+    for (size_t slot = cheapHash(key) & mask; positions[slot] != 0; slot = (slot + 1) & mask) {
+        const RegistryDictionaryEntry& entry = all[positions[slot] - 1];
+        if (rawCompare(entry.key, key) == 0)
+            return &entry.value;
+    }
     return nullptr;
 }
 

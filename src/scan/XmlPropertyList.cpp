@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace portsmith {
@@ -400,15 +399,20 @@ private:
     }
 
     // Keys and short texts repeat across entries; sharing one QString each
-    // saves an allocation per occurrence.
+    // saves an allocation per occurrence. A small direct-mapped cache keeps
+    // the common ones without growing with the unique ones.
     QString interned(std::string_view raw)
     {
-        auto found = m_interned.find(raw);
-        if (found != m_interned.end())
-            return found->second;
-        QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-        m_interned.emplace(raw, text);
-        return text;
+        quint32 hash = 2166136261u;
+        for (char c : raw)
+            hash = (hash ^ quint8(c)) * 16777619u;
+        InternSlot& slot = m_interned[hash & (internSlots - 1)];
+        if (slot.raw.size() == raw.size() && std::memcmp(slot.raw.data(), raw.data(), raw.size()) == 0
+            && !slot.text.isNull())
+            return slot.text;
+        slot.raw = raw;
+        slot.text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        return slot.text;
     }
 
     QByteArray readData()
@@ -551,7 +555,12 @@ private:
     const char* m_pos;
     const char* m_end;
     std::vector<Frame> m_stack;
-    std::unordered_map<std::string_view, QString> m_interned;
+    struct InternSlot {
+        std::string_view raw;
+        QString text;
+    };
+    static constexpr size_t internSlots = 4096;
+    std::vector<InternSlot> m_interned = std::vector<InternSlot>(internSlots);
 };
 
 } // namespace
