@@ -119,8 +119,7 @@ private:
     throw RegistryLoadError(QStringLiteral("Cannot load the recorded registry \"%1\": %2.").arg(origin, reason));
 }
 
-} // namespace
-
+// The registry a property-list value records; an error when it holds no entry.
 std::shared_ptr<const Registry> recordedRegistryFromValue(const RegistryValue& top, const QString& origin)
 {
     if (const RegistryDictionary* root = top.asDictionary())
@@ -139,6 +138,8 @@ std::shared_ptr<const Registry> recordedRegistryFromValue(const RegistryValue& t
     failLoad(origin, QStringLiteral("it holds no registry entry at the top (expected the dictionary, or the "
                                     "array of dictionaries, that \"ioreg -a -l\" writes)"));
 }
+
+} // namespace
 
 std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin)
 {
@@ -166,9 +167,19 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failLoad(path, QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failLoad(path, QStringLiteral("the file cannot be read (%1)").arg(file.errorString()));
+    // One buffer of the known size; growing one as readAll does costs a
+    // sixth of the load of a large recording.
+    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            failLoad(path, QStringLiteral("the file cannot be read (%1)").arg(file.errorString()));
+        if (got == 0)
+            break;
+        filled += qsizetype(got);
+    }
+    bytes.truncate(filled);
     return recordedRegistryFromBytes(bytes, path);
 }
 

@@ -2,7 +2,6 @@
 
 #include "model/CollectorError.h"
 #include "scan/Registry.h"
-#include "scan/RegistryValue.h"
 
 #include <QString>
 
@@ -28,8 +27,5 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path);
 
 // The same from bytes already in memory; `origin` names them in errors.
 std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin);
-
-// The same from a property-list value; an error when it holds no entry.
-std::shared_ptr<const Registry> recordedRegistryFromValue(const RegistryValue& top, const QString& origin);
 
 } // namespace portsmith
