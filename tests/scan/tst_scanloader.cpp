@@ -363,6 +363,36 @@ private slots:
         }
     }
 
+    void damagedBytesNeverCrash_data()
+    {
+        QTest::addColumn<QByteArray>("whole");
+        const QByteArray xml = readFile(fixture(QStringLiteral("scan/fixtures/ports-dictionary.xml")));
+        QTest::newRow("XML") << xml;
+        QTest::newRow("binary") << binaryConversion(xml);
+    }
+
+    // Bytes overwritten at fixed pseudo-random places: each damaged file
+    // loads and scans, or is refused with a load error; nothing else.
+    void damagedBytesNeverCrash()
+    {
+        QFETCH(QByteArray, whole);
+        QVERIFY(!whole.isEmpty());
+        quint32 state = 12345;
+        auto next = [&state] { return state = state * 1103515245u + 12345u; };
+        int refused = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray damaged = whole;
+            for (int flips = 1 + int(next() % 3); flips > 0; --flips)
+                damaged[qsizetype(next() % quint32(damaged.size()))] = char(next() >> 16);
+            try {
+                USBTreeScanner(recordedRegistryFromBytes(damaged, QStringLiteral("damaged"))).scan();
+            } catch (const RegistryLoadError&) {
+                ++refused;
+            }
+        }
+        QVERIFY(refused > 0);
+    }
+
     void deepNestingIsRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
