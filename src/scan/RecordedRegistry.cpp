@@ -1,6 +1,6 @@
 #include "scan/RecordedRegistry.h"
 
-#include "scan/PropertyListReader.h"
+#include "support/PropertyListReader.h"
 
 #include <QFile>
 #include <QFileInfo>

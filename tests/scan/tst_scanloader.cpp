@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "scan/NativeUSBNode.h"
-#include "scan/PropertyListReader.h"
+#include "support/PropertyListReader.h"
 #include "scan/RecordedRegistry.h"
 #include "scan/USBTreeScanner.h"
 

@@ -1,4 +1,4 @@
-#include "scan/PropertyListReader.h"
+#include "support/PropertyListReader.h"
 
 #include <cstring>
 #include <limits>
@@ -31,12 +31,12 @@ public:
     {
     }
 
-    RegistryValue read()
+    PropertyValue read()
     {
         readTrailer();
         m_state.assign(size_t(m_objectCount), State::Unread);
         m_cache.resize(size_t(m_objectCount));
-        RegistryValue top = convertTree(m_topObject);
+        PropertyValue top = convertTree(m_topObject);
         // Dropping the cache leaves the caller the only owner of the tree.
         m_cache = {};
         return top;
@@ -51,8 +51,8 @@ private:
         quint64 count = 0;
         quint64 refs = 0;  // file offset of the first reference
         quint64 next = 0;
-        std::vector<RegistryValue> items;
-        std::vector<RegistryDictionaryEntry> entries;
+        std::vector<PropertyValue> items;
+        std::vector<PropertyDictionaryEntry> entries;
     };
 
     quint64 readUnsigned(quint64 offset, unsigned width) const
@@ -127,34 +127,34 @@ private:
             failDamaged();
     }
 
-    RegistryValue readInteger(quint64 offset, quint8 info) const
+    PropertyValue readInteger(quint64 offset, quint8 info) const
     {
         if (info > 4)
             failDamaged();
         const unsigned width = 1u << info;
         if (width < 8)
-            return RegistryValue::integer(qint64(readUnsigned(offset + 1, width)));
+            return PropertyValue::integer(qint64(readUnsigned(offset + 1, width)));
         if (width == 8)
-            return RegistryValue::integer(qint64(readUnsigned(offset + 1, 8)));
+            return PropertyValue::integer(qint64(readUnsigned(offset + 1, 8)));
         // 128-bit: usable only when it fits a signed 64-bit integer.
         const quint64 high = readUnsigned(offset + 1, 8);
         const quint64 low = readUnsigned(offset + 9, 8);
         const bool fitsPositive = high == 0 && low <= quint64(std::numeric_limits<qint64>::max());
         const bool fitsNegative = high == ~quint64(0) && low > quint64(std::numeric_limits<qint64>::max());
         if (fitsPositive || fitsNegative)
-            return RegistryValue::integer(qint64(low));
-        return RegistryValue();
+            return PropertyValue::integer(qint64(low));
+        return PropertyValue();
     }
 
-    RegistryValue readScalar(quint64 offset, quint8 type, quint8 info) const
+    PropertyValue readScalar(quint64 offset, quint8 type, quint8 info) const
     {
         quint64 body = 0;
         switch (type) {
         case 0x0:
             if (info == 0x08 || info == 0x09)
-                return RegistryValue::integer(info == 0x09 ? 1 : 0);
+                return PropertyValue::integer(info == 0x09 ? 1 : 0);
             if (info == 0x00 || info == 0x0F)
-                return RegistryValue();
+                return PropertyValue();
             failDamaged();
         case 0x1:
             return readInteger(offset, info);
@@ -163,16 +163,16 @@ private:
             if (info > 3)
                 failDamaged();
             requireSpan(offset + 1, 1, 1u << info);
-            return RegistryValue();
+            return PropertyValue();
         case 0x4: {
             const quint64 count = readCount(offset, info, body);
             requireSpan(body, count, 1);
-            return RegistryValue::bytes(QByteArray(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
+            return PropertyValue::bytes(QByteArray(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
         }
         case 0x5: {
             const quint64 count = readCount(offset, info, body);
             requireSpan(body, count, 1);
-            return RegistryValue::text(QString::fromLatin1(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
+            return PropertyValue::text(QString::fromLatin1(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
         }
         case 0x6: {
             const quint64 count = readCount(offset, info, body);
@@ -181,21 +181,21 @@ private:
             QChar* out = text.data();
             for (quint64 i = 0; i < count; ++i)
                 out[i] = QChar(char16_t((m_data[body + 2 * i] << 8) | m_data[body + 2 * i + 1]));
-            return RegistryValue::text(text);
+            return PropertyValue::text(text);
         }
         case 0x7: {
             const quint64 count = readCount(offset, info, body);
             requireSpan(body, count, 1);
-            return RegistryValue::text(QString::fromUtf8(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
+            return PropertyValue::text(QString::fromUtf8(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
         }
         case 0x8:
             requireSpan(offset + 1, quint64(info) + 1, 1);
-            return RegistryValue();
+            return PropertyValue();
         case 0xB:
         case 0xC: {
             const quint64 count = readCount(offset, info, body);
             requireSpan(body, count, m_refWidth);
-            return RegistryValue();
+            return PropertyValue();
         }
         default:
             failDamaged();
@@ -203,7 +203,7 @@ private:
     }
 
     // A converted scalar, or a new frame for a container.
-    bool startObject(quint64 object, RegistryValue& value, std::vector<Frame>& stack)
+    bool startObject(quint64 object, PropertyValue& value, std::vector<Frame>& stack)
     {
         if (m_state[object] == State::Done) {
             value = m_cache[object];
@@ -243,7 +243,7 @@ private:
         if (keyObject >= m_objectCount)
             failDamaged();
         std::vector<Frame> none;
-        RegistryValue key;
+        PropertyValue key;
         const quint64 offset = objectOffset(keyObject);
         const quint8 type = quint8(readUnsigned(offset, 1)) >> 4;
         if (type != 0x5 && type != 0x6 && type != 0x7)
@@ -252,18 +252,18 @@ private:
         return *key.asText();
     }
 
-    RegistryValue convertTree(quint64 top)
+    PropertyValue convertTree(quint64 top)
     {
         std::vector<Frame> stack;
-        RegistryValue value;
+        PropertyValue value;
         if (startObject(top, value, stack))
             return value;
         for (;;) {
             Frame& frame = stack.back();
             if (frame.next == frame.count) {
-                RegistryValue done = frame.isDictionary
-                    ? RegistryValue::dictionary(RegistryDictionary(std::move(frame.entries)))
-                    : RegistryValue::array(RegistryArray(std::move(frame.items)));
+                PropertyValue done = frame.isDictionary
+                    ? PropertyValue::dictionary(PropertyDictionary(std::move(frame.entries)))
+                    : PropertyValue::array(PropertyArray(std::move(frame.items)));
                 m_cache[frame.object] = done;
                 m_state[frame.object] = State::Done;
                 stack.pop_back();
@@ -277,15 +277,15 @@ private:
             if (child >= m_objectCount)
                 failDamaged();
             if (frame.isDictionary)
-                frame.entries.push_back({dictionaryKey(frame), RegistryValue()});
-            RegistryValue childValue;
+                frame.entries.push_back({dictionaryKey(frame), PropertyValue()});
+            PropertyValue childValue;
             if (startObject(child, childValue, stack))
                 deliver(stack.back(), std::move(childValue));
         }
     }
 
     // Fills the slot the frame opened for its next child.
-    static void deliver(Frame& frame, RegistryValue&& value)
+    static void deliver(Frame& frame, PropertyValue&& value)
     {
         if (frame.isDictionary)
             frame.entries.back().value = std::move(value);
@@ -303,12 +303,12 @@ private:
     quint64 m_topObject = 0;
     quint64 m_offsetTable = 0;
     std::vector<State> m_state;
-    std::vector<RegistryValue> m_cache;
+    std::vector<PropertyValue> m_cache;
 };
 
 } // namespace
 
-RegistryValue readBinaryPropertyList(const QByteArray& bytes)
+PropertyValue readBinaryPropertyList(const QByteArray& bytes)
 {
     return BinaryReader(bytes).read();
 }

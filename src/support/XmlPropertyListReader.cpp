@@ -1,4 +1,4 @@
-#include "scan/PropertyListReader.h"
+#include "support/PropertyListReader.h"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +60,7 @@ void appendUtf8(QByteArray& out, char32_t codePoint)
 // Decimal, or hexadecimal after "0x", with an optional sign. A well-formed
 // number outside the signed 64-bit range gives an Unusable value so it can
 // never pass for a smaller one; anything malformed gives false.
-bool parseInteger(std::string_view text, RegistryValue& value)
+bool parseInteger(std::string_view text, PropertyValue& value)
 {
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
@@ -100,10 +100,10 @@ bool parseInteger(std::string_view text, RegistryValue& value)
             magnitude = magnitude * base + digit;
     }
     if (overflow) {
-        value = RegistryValue();
+        value = PropertyValue();
         return true;
     }
-    value = RegistryValue::integer(negative ? qint64(0 - magnitude) : qint64(magnitude));
+    value = PropertyValue::integer(negative ? qint64(0 - magnitude) : qint64(magnitude));
     return true;
 }
 
@@ -116,7 +116,7 @@ public:
     {
     }
 
-    RegistryValue read()
+    PropertyValue read()
     {
         skipProlog();
         if (atEnd())
@@ -131,7 +131,7 @@ public:
             requireMore();
             top = readOpenTag();
         }
-        RegistryValue value = readValueTree(top);
+        PropertyValue value = readValueTree(top);
         if (wrapped) {
             skipMisc();
             requireMore();
@@ -151,8 +151,8 @@ private:
 
     struct Frame {
         bool isDictionary = false;
-        std::vector<RegistryDictionaryEntry> entries;
-        std::vector<RegistryValue> items;
+        std::vector<PropertyDictionaryEntry> entries;
+        std::vector<PropertyValue> items;
         QString key;
         bool hasKey = false;
     };
@@ -443,17 +443,17 @@ private:
         return out;
     }
 
-    RegistryValue readScalar(const Tag& tag)
+    PropertyValue readScalar(const Tag& tag)
     {
         const std::string_view name = tag.name;
         if (name == "string")
-            return RegistryValue::text(tag.selfClosing ? QString() : readText(name, true));
+            return PropertyValue::text(tag.selfClosing ? QString() : readText(name, true));
         if (name == "data")
-            return RegistryValue::bytes(tag.selfClosing ? QByteArray() : readData());
+            return PropertyValue::bytes(tag.selfClosing ? QByteArray() : readData());
         if (name == "integer") {
             if (tag.selfClosing)
                 fail(QStringLiteral("an empty <integer>"));
-            RegistryValue value;
+            PropertyValue value;
             if (!parseInteger(readRawUntilClose(name), value))
                 fail(QStringLiteral("an <integer> that is not a number"));
             return value;
@@ -463,23 +463,23 @@ private:
                 skipSpace();
                 expectCloseTag(name);
             }
-            return RegistryValue::integer(name == "true" ? 1 : 0);
+            return PropertyValue::integer(name == "true" ? 1 : 0);
         }
         if (name == "real" || name == "date") {
             if (!tag.selfClosing)
                 readRawUntilClose(name);
-            return RegistryValue();
+            return PropertyValue();
         }
         if (name == "key")
             fail(QStringLiteral("a <key> outside a dictionary"));
         fail(QStringLiteral("an unknown element <%1>").arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
     }
 
-    RegistryValue finish(Frame& frame)
+    PropertyValue finish(Frame& frame)
     {
         if (frame.isDictionary)
-            return RegistryValue::dictionary(RegistryDictionary(std::move(frame.entries)));
-        return RegistryValue::array(RegistryArray(std::move(frame.items)));
+            return PropertyValue::dictionary(PropertyDictionary(std::move(frame.entries)));
+        return PropertyValue::array(PropertyArray(std::move(frame.items)));
     }
 
     void openContainer(bool isDictionary)
@@ -491,7 +491,7 @@ private:
     }
 
     // Hands a finished value to the open container; true when it was the top.
-    bool deliver(RegistryValue&& value, RegistryValue& top)
+    bool deliver(PropertyValue&& value, PropertyValue& top)
     {
         if (m_stack.empty()) {
             top = std::move(value);
@@ -507,14 +507,14 @@ private:
         return false;
     }
 
-    RegistryValue readValueTree(Tag tag)
+    PropertyValue readValueTree(Tag tag)
     {
-        RegistryValue top;
+        PropertyValue top;
         for (;;) {
             const bool isDictionary = tag.name == "dict";
             if (isDictionary || tag.name == "array") {
                 if (tag.selfClosing) {
-                    RegistryValue empty = isDictionary ? RegistryValue::dictionary({}) : RegistryValue::array({});
+                    PropertyValue empty = isDictionary ? PropertyValue::dictionary({}) : PropertyValue::array({});
                     if (deliver(std::move(empty), top))
                         return top;
                 } else {
@@ -532,7 +532,7 @@ private:
                     if (frame.isDictionary && frame.hasKey)
                         fail(QStringLiteral("a <key> without a value"));
                     expectCloseTag(frame.isDictionary ? "dict" : "array");
-                    RegistryValue done = finish(frame);
+                    PropertyValue done = finish(frame);
                     m_stack.pop_back();
                     if (deliver(std::move(done), top))
                         return top;
@@ -565,7 +565,7 @@ private:
 
 } // namespace
 
-RegistryValue readXmlPropertyList(const QByteArray& bytes)
+PropertyValue readXmlPropertyList(const QByteArray& bytes)
 {
     return XmlReader(bytes).read();
 }

@@ -1,8 +1,8 @@
-#include "scan/PropertyListReader.h"
+#include "support/PropertyListReader.h"
 
 namespace portsmith {
 
-RegistryValue readPropertyList(const QByteArray& bytes)
+PropertyValue readPropertyList(const QByteArray& bytes)
 {
     if (bytes.startsWith("bplist"))
         return readBinaryPropertyList(bytes);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/RegistryValue.h"
+#include "support/PropertyValue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,10 +29,10 @@ inline constexpr int maximumPropertyListDepth = 512;
 // Reads an XML or binary ("bplist00") property list in full. Strict: a
 // truncated or damaged file is an error, never a shorter tree. Integers beyond
 // the signed 64-bit range, reals, dates and UIDs become Unusable values.
-RegistryValue readPropertyList(const QByteArray& bytes);
+PropertyValue readPropertyList(const QByteArray& bytes);
 
 // The two formats on their own; readPropertyList picks by the leading bytes.
-RegistryValue readXmlPropertyList(const QByteArray& bytes);
-RegistryValue readBinaryPropertyList(const QByteArray& bytes);
+PropertyValue readXmlPropertyList(const QByteArray& bytes);
+PropertyValue readBinaryPropertyList(const QByteArray& bytes);
 
 } // namespace portsmith

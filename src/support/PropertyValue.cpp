@@ -1,4 +1,4 @@
-#include "scan/RegistryValue.h"
+#include "support/PropertyValue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,26 +21,26 @@ constexpr size_t linearLookupLimit = 8;
 
 } // namespace
 
-RegistryArray::RegistryArray() = default;
+PropertyArray::PropertyArray() = default;
 
-RegistryArray::RegistryArray(std::vector<RegistryValue> items)
-    : m_items(items.empty() ? nullptr : std::make_shared<const std::vector<RegistryValue>>(std::move(items)))
+PropertyArray::PropertyArray(std::vector<PropertyValue> items)
+    : m_items(items.empty() ? nullptr : std::make_shared<const std::vector<PropertyValue>>(std::move(items)))
 {
 }
 
-qsizetype RegistryArray::size() const
+qsizetype PropertyArray::size() const
 {
     return m_items ? qsizetype(m_items->size()) : 0;
 }
 
-const RegistryValue& RegistryArray::at(qsizetype index) const
+const PropertyValue& PropertyArray::at(qsizetype index) const
 {
     return items().at(size_t(index));
 }
 
-const std::vector<RegistryValue>& RegistryArray::items() const
+const std::vector<PropertyValue>& PropertyArray::items() const
 {
-    static const std::vector<RegistryValue> none;
+    static const std::vector<PropertyValue> none;
     return m_items ? *m_items : none;
 }
 
@@ -48,8 +48,8 @@ const std::vector<RegistryValue>& RegistryArray::items() const
 // at the length and three characters only: registry keys differ there, and
 // building the table must cost next to nothing because every entry's map is
 // built on load.
-struct RegistryDictionary::Body {
-    std::vector<RegistryDictionaryEntry> entries;
+struct PropertyDictionary::Body {
+    std::vector<PropertyDictionaryEntry> entries;
     std::vector<quint32> positions;  // position + 1; 0 is free. Empty for small maps
 };
 
@@ -66,19 +66,19 @@ size_t cheapHash(QStringView key)
 
 } // namespace
 
-RegistryDictionary::RegistryDictionary() = default;
+PropertyDictionary::PropertyDictionary() = default;
 
-RegistryDictionary::RegistryDictionary(std::vector<RegistryDictionaryEntry> entries)
+PropertyDictionary::PropertyDictionary(std::vector<PropertyDictionaryEntry> entries)
 {
     if (entries.empty())
         return;
     auto body = std::make_shared<Body>();
-    std::vector<RegistryDictionaryEntry>& kept = body->entries;
+    std::vector<PropertyDictionaryEntry>& kept = body->entries;
     kept.reserve(entries.size());
     if (entries.size() <= linearLookupLimit) {
-        for (RegistryDictionaryEntry& entry : entries) {
+        for (PropertyDictionaryEntry& entry : entries) {
             auto same = std::find_if(kept.begin(), kept.end(),
-                                     [&](const RegistryDictionaryEntry& e) { return rawCompare(e.key, entry.key) == 0; });
+                                     [&](const PropertyDictionaryEntry& e) { return rawCompare(e.key, entry.key) == 0; });
             if (same != kept.end())
                 same->value = std::move(entry.value);
             else
@@ -89,7 +89,7 @@ RegistryDictionary::RegistryDictionary(std::vector<RegistryDictionaryEntry> entr
         while (capacity < entries.size() * 2)
             capacity *= 2;
         body->positions.assign(capacity, 0);
-        for (RegistryDictionaryEntry& entry : entries) {
+        for (PropertyDictionaryEntry& entry : entries) {
             size_t slot = cheapHash(entry.key) & (capacity - 1);
             while (body->positions[slot] != 0 && rawCompare(kept[body->positions[slot] - 1].key, entry.key) != 0)
                 slot = (slot + 1) & (capacity - 1);
@@ -104,19 +104,19 @@ RegistryDictionary::RegistryDictionary(std::vector<RegistryDictionaryEntry> entr
     m_body = std::move(body);
 }
 
-qsizetype RegistryDictionary::size() const
+qsizetype PropertyDictionary::size() const
 {
     return m_body ? qsizetype(m_body->entries.size()) : 0;
 }
 
-const RegistryValue* RegistryDictionary::find(QStringView key) const
+const PropertyValue* PropertyDictionary::find(QStringView key) const
 {
     if (!m_body)
         return nullptr;
     const auto& all = m_body->entries;
     const auto& positions = m_body->positions;
     if (positions.empty()) {
-        for (const RegistryDictionaryEntry& entry : all) {
+        for (const PropertyDictionaryEntry& entry : all) {
             if (rawCompare(entry.key, key) == 0)
                 return &entry.value;
         }
@@ -124,26 +124,26 @@ const RegistryValue* RegistryDictionary::find(QStringView key) const
     }
     const size_t mask = positions.size() - 1;
     for (size_t slot = cheapHash(key) & mask; positions[slot] != 0; slot = (slot + 1) & mask) {
-        const RegistryDictionaryEntry& entry = all[positions[slot] - 1];
+        const PropertyDictionaryEntry& entry = all[positions[slot] - 1];
         if (rawCompare(entry.key, key) == 0)
             return &entry.value;
     }
     return nullptr;
 }
 
-const std::vector<RegistryDictionaryEntry>& RegistryDictionary::entries() const
+const std::vector<PropertyDictionaryEntry>& PropertyDictionary::entries() const
 {
-    static const std::vector<RegistryDictionaryEntry> none;
+    static const std::vector<PropertyDictionaryEntry> none;
     return m_body ? m_body->entries : none;
 }
 
-RegistryValue RegistryValue::text(QString value) { return RegistryValue(Storage(std::move(value))); }
-RegistryValue RegistryValue::bytes(QByteArray value) { return RegistryValue(Storage(std::move(value))); }
-RegistryValue RegistryValue::integer(qint64 value) { return RegistryValue(Storage(value)); }
-RegistryValue RegistryValue::array(RegistryArray value) { return RegistryValue(Storage(std::move(value))); }
-RegistryValue RegistryValue::dictionary(RegistryDictionary value) { return RegistryValue(Storage(std::move(value))); }
+PropertyValue PropertyValue::text(QString value) { return PropertyValue(Storage(std::move(value))); }
+PropertyValue PropertyValue::bytes(QByteArray value) { return PropertyValue(Storage(std::move(value))); }
+PropertyValue PropertyValue::integer(qint64 value) { return PropertyValue(Storage(value)); }
+PropertyValue PropertyValue::array(PropertyArray value) { return PropertyValue(Storage(std::move(value))); }
+PropertyValue PropertyValue::dictionary(PropertyDictionary value) { return PropertyValue(Storage(std::move(value))); }
 
-bool RegistryValue::operator==(const RegistryValue& other) const
+bool PropertyValue::operator==(const PropertyValue& other) const
 {
     if (kind() != other.kind())
         return false;
@@ -162,7 +162,7 @@ bool RegistryValue::operator==(const RegistryValue& other) const
         const auto& mine = asDictionary()->entries();
         const auto& theirs = other.asDictionary()->entries();
         return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
-                          [](const RegistryDictionaryEntry& a, const RegistryDictionaryEntry& b) {
+                          [](const PropertyDictionaryEntry& a, const PropertyDictionaryEntry& b) {
                               return a.key == b.key && a.value == b.value;
                           });
     }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace portsmith {
+
+class PropertyValue;
+struct PropertyDictionaryEntry;
+
+// An immutable list of values; copies share one body.
+class PropertyArray {
+public:
+    PropertyArray();
+    explicit PropertyArray(std::vector<PropertyValue> items);
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    const PropertyValue& at(qsizetype index) const;
+    const std::vector<PropertyValue>& items() const;
+
+private:
+    std::shared_ptr<const std::vector<PropertyValue>> m_items;
+};
+
+// An immutable map from text keys to values that remembers the order it was
+// read in. A key given twice keeps its first place and its last value. Copies
+// share one body, so handing a map around costs nothing.
+class PropertyDictionary {
+public:
+    PropertyDictionary();
+    explicit PropertyDictionary(std::vector<PropertyDictionaryEntry> entries);
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    // Exact, case-sensitive key match; nullptr when absent. The pointer lives
+    // as long as any copy of this dictionary.
+    const PropertyValue* find(QStringView key) const;
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+    // In read order.
+    const std::vector<PropertyDictionaryEntry>& entries() const;
+
+private:
+    struct Body;
+    std::shared_ptr<const Body> m_body;
+};
+
+// One value read from a property list. The kinds are those our readers tell
+// apart; everything else a list can hold (dates, reals, integers too large for
+// 64 bits, UIDs) is Unusable and every reader passes it over.
+class PropertyValue {
+public:
+    enum class Kind { Unusable, Text, Bytes, Integer, Array, Dictionary };
+
+    PropertyValue() = default;  // Unusable
+    static PropertyValue text(QString value);
+    static PropertyValue bytes(QByteArray value);
+    static PropertyValue integer(qint64 value);  // booleans arrive as 1 and 0
+    static PropertyValue array(PropertyArray value);
+    static PropertyValue dictionary(PropertyDictionary value);
+
+    Kind kind() const { return Kind(m_value.index()); }
+
+    // The value when it is of that kind, nullptr otherwise.
+    const QString* asText() const { return std::get_if<QString>(&m_value); }
+    const QByteArray* asBytes() const { return std::get_if<QByteArray>(&m_value); }
+    const qint64* asInteger() const { return std::get_if<qint64>(&m_value); }
+    const PropertyArray* asArray() const { return std::get_if<PropertyArray>(&m_value); }
+    const PropertyDictionary* asDictionary() const { return std::get_if<PropertyDictionary>(&m_value); }
+
+    bool operator==(const PropertyValue& other) const;
+
+private:
+    using Storage = std::variant<std::monostate, QString, QByteArray, qint64, PropertyArray, PropertyDictionary>;
+    explicit PropertyValue(Storage value) : m_value(std::move(value)) {}
+
+    Storage m_value;
+};
+
+struct PropertyDictionaryEntry {
+    QString key;
+    PropertyValue value;
+};
+
+} // namespace portsmith
