@@ -1,29 +1,54 @@
 #include "support/PropertyListReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace portsmith {
 
 namespace {
 
-constexpr qsizetype headerSize = 8;
-constexpr qsizetype trailerSize = 32;
+constexpr quint64 headerSize = 8;
+constexpr quint64 trailerSize = 32;
+// Shared objects counted at every use: beyond this many values, a reader
+// that copies them (as the XML form must) would not fit in memory.
+constexpr quint64 expandedValueLimit = 4'000'000;
 
-[[noreturn]] void fail(const QString& what)
+[[noreturn]] void fail(const std::string& what)
 {
-    throw PropertyListError(QStringLiteral("binary property list: %1").arg(what));
+    throw PropertyListError(QStringLiteral("binary property list: %1").arg(QString::fromStdString(what)));
 }
 
-[[noreturn]] void failDamaged()
+// Faults in the frame of the file, most often one cut short.
+[[noreturn]] void failDamaged(const std::string& what)
 {
-    fail(QStringLiteral("it is truncated or damaged"));
+    throw PropertyListError(
+        QStringLiteral("binary property list truncated or damaged: %1").arg(QString::fromStdString(what)));
+}
+
+std::string objectName(quint64 object)
+{
+    return "object " + std::to_string(object);
+}
+
+// Writers use the fewest bytes that hold every offset, three included.
+bool isValidWidth(unsigned width)
+{
+    return width >= 1 && width <= 8;
+}
+
+quint64 saturatingAdd(quint64 a, quint64 b)
+{
+    return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
 }
 
 // The object table, the offset table and the trailer as the format lays them
 // out. Every read is checked against the object area; objects are converted
-// with an explicit stack, and each object once (the format shares them).
+// with an explicit stack, each object once (the format shares them, and so
+// do the values). Depth and size are counted as if shared objects were
+// copied at every use, so what passes here any reader can hold.
 class BinaryReader {
 public:
     explicit BinaryReader(const QByteArray& bytes)
@@ -36,7 +61,12 @@ public:
         readTrailer();
         m_state.assign(size_t(m_objectCount), State::Unread);
         m_cache.resize(size_t(m_objectCount));
+        m_height.assign(size_t(m_objectCount), 1);
+        m_expanded.assign(size_t(m_objectCount), 1);
         PropertyValue top = convertTree(m_topObject);
+        const quint64 limit = std::max(expandedValueLimit, 2 * m_objectCount);
+        if (m_expanded[m_topObject] > limit)
+            fail("shared objects expand to more than " + std::to_string(limit) + " values");
         // Dropping the cache leaves the caller the only owner of the tree.
         m_cache = {};
         return top;
@@ -51,94 +81,108 @@ private:
         quint64 count = 0;
         quint64 refs = 0;  // file offset of the first reference
         quint64 next = 0;
+        quint32 height = 0;    // of the tallest child so far
+        quint64 expanded = 0;  // values below, shared ones counted at every use
         std::vector<PropertyValue> items;
         std::vector<PropertyDictionaryEntry> entries;
     };
 
-    quint64 readUnsigned(quint64 offset, unsigned width) const
+    quint64 bigEndian(quint64 offset, unsigned width) const
     {
-        if (width == 0 || width > 8 || offset > m_objectEnd || width > m_objectEnd - offset)
-            failDamaged();
         quint64 value = 0;
         for (unsigned i = 0; i < width; ++i)
             value = (value << 8) | m_data[offset + i];
         return value;
     }
 
-    static quint64 bigEndian64(const uchar* bytes)
-    {
-        quint64 value = 0;
-        for (int i = 0; i < 8; ++i)
-            value = (value << 8) | bytes[i];
-        return value;
-    }
-
     void readTrailer()
     {
-        if (m_size < quint64(headerSize + trailerSize + 1) || std::memcmp(m_data, "bplist00", 8) != 0)
-            fail(QStringLiteral("not a supported binary property list, or truncated"));
-        const uchar* trailer = m_data + m_size - trailerSize;
-        m_offsetWidth = trailer[6];
-        m_refWidth = trailer[7];
-        m_objectEnd = m_size - trailerSize;
-        m_objectCount = bigEndian64(trailer + 8);
-        m_topObject = bigEndian64(trailer + 16);
-        m_offsetTable = bigEndian64(trailer + 24);
-        if (m_offsetWidth < 1 || m_offsetWidth > 8 || m_refWidth < 1 || m_refWidth > 8 || m_objectCount == 0
-            || m_topObject >= m_objectCount || m_offsetTable < quint64(headerSize) || m_offsetTable >= m_objectEnd
-            || m_objectCount > (m_objectEnd - m_offsetTable) / m_offsetWidth)
-            failDamaged();
+        if (m_size < headerSize + 1 + trailerSize)
+            failDamaged("too short for a binary property list");
+        if (std::memcmp(m_data, "bplist00", 8) != 0)
+            fail("unsupported binary property list version");
+        const quint64 trailer = m_size - trailerSize;
+        m_offsetWidth = m_data[trailer + 6];
+        m_refWidth = m_data[trailer + 7];
+        m_objectCount = bigEndian(trailer + 8, 8);
+        m_topObject = bigEndian(trailer + 16, 8);
+        m_offsetTable = bigEndian(trailer + 24, 8);
+        if (!isValidWidth(m_offsetWidth) || !isValidWidth(m_refWidth))
+            failDamaged("malformed trailer: offset size " + std::to_string(m_offsetWidth) + ", reference size "
+                        + std::to_string(m_refWidth));
+        if (m_objectCount == 0)
+            failDamaged("malformed trailer: the list holds no objects");
+        if (m_topObject >= m_objectCount)
+            failDamaged("malformed trailer: the top object " + std::to_string(m_topObject) + " does not exist");
+        if (m_offsetTable <= headerSize || m_offsetTable > trailer)
+            failDamaged("malformed trailer: the offset table lies outside the file");
+        if (m_objectCount > (trailer - m_offsetTable) / m_offsetWidth)
+            failDamaged("malformed trailer: the offset table runs into the trailer");
     }
 
     quint64 objectOffset(quint64 object) const
     {
-        if (object >= m_objectCount)
-            failDamaged();
-        const quint64 offset = readUnsigned(m_offsetTable + object * m_offsetWidth, m_offsetWidth);
-        if (offset < quint64(headerSize) || offset >= m_offsetTable)
-            failDamaged();
+        const quint64 offset = bigEndian(m_offsetTable + object * m_offsetWidth, m_offsetWidth);
+        if (offset < headerSize || offset >= m_offsetTable)
+            failDamaged(objectName(object) + " lies outside the object area");
         return offset;
     }
 
-    quint64 reference(quint64 offset, quint64 position) const
+    bool isStringObject(quint64 object) const
     {
-        return readUnsigned(offset + position * m_refWidth, m_refWidth);
+        const quint8 type = m_data[objectOffset(object)] >> 4;
+        return type == 0x5 || type == 0x6;
     }
 
-    // The element count after a marker and the offset where the body starts.
-    quint64 readCount(quint64 offset, quint8 info, quint64& body) const
+    // Fails unless `count` units of `unit` bytes from `at` stay in the object area.
+    void requireSpan(quint64 object, quint64 at, quint64 count, quint64 unit) const
+    {
+        if (at > m_offsetTable || count > (m_offsetTable - at) / unit)
+            failDamaged(objectName(object) + " runs past the end of the object area");
+    }
+
+    // The element count after a marker; `body` becomes the offset where the elements start.
+    quint64 readCount(quint64 object, quint64 offset, quint8 info, quint64& body) const
     {
         if (info != 0x0F) {
             body = offset + 1;
             return info;
         }
-        const quint64 countMarker = readUnsigned(offset + 1, 1);
+        requireSpan(object, offset + 1, 1, 1);
+        const quint8 countMarker = m_data[offset + 1];
         if ((countMarker >> 4) != 0x1 || (countMarker & 0x0F) > 3)
-            failDamaged();
+            failDamaged(objectName(object) + " has a malformed length");
         const unsigned width = 1u << (countMarker & 0x0F);
+        requireSpan(object, offset + 2, 1, width);
         body = offset + 2 + width;
-        return readUnsigned(offset + 2, width);
+        return bigEndian(offset + 2, width);
     }
 
-    // Whether `count` units of `unit` bytes fit between `body` and the end of the objects.
-    void requireSpan(quint64 body, quint64 count, quint64 unit) const
+    quint64 reference(const Frame& frame, quint64 position) const
     {
-        if (body > m_objectEnd || count > (m_objectEnd - body) / unit)
-            failDamaged();
+        const quint64 target = bigEndian(frame.refs + position * m_refWidth, m_refWidth);
+        if (target >= m_objectCount)
+            failDamaged(objectName(frame.object) + " refers to object " + std::to_string(target)
+                        + ", which does not exist");
+        return target;
     }
 
-    PropertyValue readInteger(quint64 offset, quint8 info) const
+    [[noreturn]] static void failType(quint64 object, quint8 marker)
+    {
+        failDamaged(objectName(object) + " has an unsupported type (marker " + std::to_string(marker) + ")");
+    }
+
+    PropertyValue readInteger(quint64 object, quint64 offset, quint8 info) const
     {
         if (info > 4)
-            failDamaged();
+            failType(object, quint8(0x10 | info));
         const unsigned width = 1u << info;
-        if (width < 8)
-            return PropertyValue::integer(qint64(readUnsigned(offset + 1, width)));
-        if (width == 8)
-            return PropertyValue::integer(qint64(readUnsigned(offset + 1, 8)));
+        requireSpan(object, offset + 1, 1, width);
+        if (width <= 8)
+            return PropertyValue::integer(qint64(bigEndian(offset + 1, width)));
         // 128-bit: usable only when it fits a signed 64-bit integer.
-        const quint64 high = readUnsigned(offset + 1, 8);
-        const quint64 low = readUnsigned(offset + 9, 8);
+        const quint64 high = bigEndian(offset + 1, 8);
+        const quint64 low = bigEndian(offset + 9, 8);
         const bool fitsPositive = high == 0 && low <= quint64(std::numeric_limits<qint64>::max());
         const bool fitsNegative = high == ~quint64(0) && low > quint64(std::numeric_limits<qint64>::max());
         if (fitsPositive || fitsNegative)
@@ -146,110 +190,137 @@ private:
         return PropertyValue();
     }
 
-    PropertyValue readScalar(quint64 offset, quint8 type, quint8 info) const
+    // ASCII text as the XML form can hold it: no NUL, nothing above 127.
+    QString asciiText(quint64 object, quint64 body, quint64 count) const
+    {
+        for (quint64 i = 0; i < count; ++i) {
+            const uchar c = m_data[body + i];
+            if (c == 0 || c >= 0x80)
+                fail(objectName(object) + ": an ASCII string holds byte " + std::to_string(c));
+        }
+        return QString::fromLatin1(reinterpret_cast<const char*>(m_data + body), qsizetype(count));
+    }
+
+    QString utf16Text(quint64 object, quint64 body, quint64 count) const
+    {
+        QString text(qsizetype(count), Qt::Uninitialized);
+        QChar* out = text.data();
+        for (quint64 i = 0; i < count; ++i)
+            out[i] = QChar(char16_t((m_data[body + 2 * i] << 8) | m_data[body + 2 * i + 1]));
+        for (quint64 i = 0; i < count; ++i) {
+            const QChar unit = out[i];
+            const bool paired = unit.isHighSurrogate() && i + 1 < count && out[i + 1].isLowSurrogate();
+            if (unit.isNull() || unit.isLowSurrogate() || (unit.isHighSurrogate() && !paired))
+                fail(objectName(object) + ": a UTF-16 string holds a NUL or an unpaired surrogate");
+            if (paired)
+                ++i;
+        }
+        return text;
+    }
+
+    PropertyValue readScalar(quint64 object, quint64 offset, quint8 type, quint8 info) const
     {
         quint64 body = 0;
         switch (type) {
         case 0x0:
             if (info == 0x08 || info == 0x09)
                 return PropertyValue::integer(info == 0x09 ? 1 : 0);
-            if (info == 0x00 || info == 0x0F)
-                return PropertyValue();
-            failDamaged();
+            break;
         case 0x1:
-            return readInteger(offset, info);
+            return readInteger(object, offset, info);
         case 0x2:
+            if (info != 2 && info != 3)
+                break;
+            requireSpan(object, offset + 1, 1, 1u << info);
+            return PropertyValue();
         case 0x3:
-            if (info > 3)
-                failDamaged();
-            requireSpan(offset + 1, 1, 1u << info);
+            if (info != 3)
+                break;
+            requireSpan(object, offset + 1, 1, 8);
             return PropertyValue();
         case 0x4: {
-            const quint64 count = readCount(offset, info, body);
-            requireSpan(body, count, 1);
+            const quint64 count = readCount(object, offset, info, body);
+            requireSpan(object, body, count, 1);
             return PropertyValue::bytes(QByteArray(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
         }
         case 0x5: {
-            const quint64 count = readCount(offset, info, body);
-            requireSpan(body, count, 1);
-            return PropertyValue::text(QString::fromLatin1(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
+            const quint64 count = readCount(object, offset, info, body);
+            requireSpan(object, body, count, 1);
+            return PropertyValue::text(asciiText(object, body, count));
         }
         case 0x6: {
-            const quint64 count = readCount(offset, info, body);
-            requireSpan(body, count, 2);
-            QString text(qsizetype(count), Qt::Uninitialized);
-            QChar* out = text.data();
-            for (quint64 i = 0; i < count; ++i)
-                out[i] = QChar(char16_t((m_data[body + 2 * i] << 8) | m_data[body + 2 * i + 1]));
-            return PropertyValue::text(text);
-        }
-        case 0x7: {
-            const quint64 count = readCount(offset, info, body);
-            requireSpan(body, count, 1);
-            return PropertyValue::text(QString::fromUtf8(reinterpret_cast<const char*>(m_data + body), qsizetype(count)));
+            const quint64 count = readCount(object, offset, info, body);
+            requireSpan(object, body, count, 2);
+            return PropertyValue::text(utf16Text(object, body, count));
         }
         case 0x8:
-            requireSpan(offset + 1, quint64(info) + 1, 1);
+            requireSpan(object, offset + 1, quint64(info) + 1, 1);
             return PropertyValue();
-        case 0xB:
-        case 0xC: {
-            const quint64 count = readCount(offset, info, body);
-            requireSpan(body, count, m_refWidth);
-            return PropertyValue();
-        }
         default:
-            failDamaged();
+            break;
         }
+        failType(object, quint8((type << 4) | info));
     }
 
-    // A converted scalar, or a new frame for a container.
+    [[noreturn]] void failTooDeep() const
+    {
+        fail("values nested deeper than " + std::to_string(maximumPropertyListDepth) + " levels");
+    }
+
+    // A converted (or already converted) object, or a new frame for a container.
     bool startObject(quint64 object, PropertyValue& value, std::vector<Frame>& stack)
     {
+        if (m_state[object] == State::Open)
+            fail(objectName(object) + " contains itself");
+        if (stack.size() + m_height[object] > size_t(maximumPropertyListDepth))
+            failTooDeep();
         if (m_state[object] == State::Done) {
             value = m_cache[object];
             return true;
         }
-        if (m_state[object] == State::Open)
-            fail(QStringLiteral("a container contains itself"));
         const quint64 offset = objectOffset(object);
-        const quint8 marker = quint8(readUnsigned(offset, 1));
-        const quint8 type = marker >> 4;
-        const quint8 info = marker & 0x0F;
+        const quint8 type = m_data[offset] >> 4;
+        const quint8 info = m_data[offset] & 0x0F;
         if (type != 0xA && type != 0xD) {
-            value = readScalar(offset, type, info);
+            value = readScalar(object, offset, type, info);
             m_cache[object] = value;
             m_state[object] = State::Done;
             return true;
         }
-        if (int(stack.size()) >= maximumPropertyListDepth)
-            fail(QStringLiteral("containers nested more than %1 levels deep").arg(maximumPropertyListDepth));
         Frame frame;
         frame.object = object;
         frame.isDictionary = type == 0xD;
-        frame.count = readCount(offset, info, frame.refs);
-        requireSpan(frame.refs, frame.count, frame.isDictionary ? 2 * m_refWidth : m_refWidth);
-        if (frame.isDictionary)
+        frame.count = readCount(object, offset, info, frame.refs);
+        requireSpan(object, frame.refs, frame.count, frame.isDictionary ? 2 * m_refWidth : m_refWidth);
+        if (frame.isDictionary) {
             frame.entries.reserve(size_t(frame.count));
-        else
+        } else {
             frame.items.reserve(size_t(frame.count));
+        }
         m_state[object] = State::Open;
         stack.push_back(std::move(frame));
         return false;
     }
 
-    QString dictionaryKey(const Frame& frame)
+    QString dictionaryKey(std::vector<Frame>& stack)
     {
-        const quint64 keyObject = reference(frame.refs, frame.next);
-        if (keyObject >= m_objectCount)
-            failDamaged();
-        std::vector<Frame> none;
+        const quint64 keyObject = reference(stack.back(), stack.back().next);
         PropertyValue key;
-        const quint64 offset = objectOffset(keyObject);
-        const quint8 type = quint8(readUnsigned(offset, 1)) >> 4;
-        if (type != 0x5 && type != 0x6 && type != 0x7)
-            fail(QStringLiteral("a dictionary key that is not text"));
-        startObject(keyObject, key, none);
+        // Text values come from string objects only, so a converted key is checked by its value.
+        const bool isString = m_state[keyObject] == State::Done ? m_cache[keyObject].asText() != nullptr
+                                                                : isStringObject(keyObject);
+        if (!isString)
+            fail(objectName(stack.back().object) + ": a dictionary key is not a string");
+        startObject(keyObject, key, stack);
+        count(stack.back(), keyObject);
         return *key.asText();
+    }
+
+    // Adds a finished child to the frame's height and size.
+    void count(Frame& frame, quint64 child) const
+    {
+        frame.height = std::max(frame.height, m_height[child]);
+        frame.expanded = saturatingAdd(frame.expanded, m_expanded[child]);
     }
 
     PropertyValue convertTree(quint64 top)
@@ -264,39 +335,40 @@ private:
                 PropertyValue done = frame.isDictionary
                     ? PropertyValue::dictionary(PropertyDictionary(std::move(frame.entries)))
                     : PropertyValue::array(PropertyArray(std::move(frame.items)));
-                m_cache[frame.object] = done;
-                m_state[frame.object] = State::Done;
+                const quint64 object = frame.object;
+                m_cache[object] = done;
+                m_state[object] = State::Done;
+                m_height[object] = frame.height + 1;
+                m_expanded[object] = saturatingAdd(frame.expanded, 1);
                 stack.pop_back();
                 if (stack.empty())
                     return done;
-                deliver(stack.back(), std::move(done));
+                deliver(stack.back(), object, std::move(done));
                 continue;
             }
             const quint64 position = frame.isDictionary ? frame.count + frame.next : frame.next;
-            const quint64 child = reference(frame.refs, position);
-            if (child >= m_objectCount)
-                failDamaged();
+            const quint64 child = reference(frame, position);
             if (frame.isDictionary)
-                frame.entries.push_back({dictionaryKey(frame), PropertyValue()});
+                frame.entries.push_back({dictionaryKey(stack), PropertyValue()});
             PropertyValue childValue;
             if (startObject(child, childValue, stack))
-                deliver(stack.back(), std::move(childValue));
+                deliver(stack.back(), child, std::move(childValue));
         }
     }
 
     // Fills the slot the frame opened for its next child.
-    static void deliver(Frame& frame, PropertyValue&& value)
+    void deliver(Frame& frame, quint64 child, PropertyValue&& value) const
     {
         if (frame.isDictionary)
             frame.entries.back().value = std::move(value);
         else
             frame.items.push_back(std::move(value));
+        count(frame, child);
         ++frame.next;
     }
 
     const uchar* m_data;
     quint64 m_size;
-    quint64 m_objectEnd = 0;
     unsigned m_offsetWidth = 0;
     unsigned m_refWidth = 0;
     quint64 m_objectCount = 0;
@@ -304,6 +376,8 @@ private:
     quint64 m_offsetTable = 0;
     std::vector<State> m_state;
     std::vector<PropertyValue> m_cache;
+    std::vector<quint32> m_height;
+    std::vector<quint64> m_expanded;
 };
 
 } // namespace

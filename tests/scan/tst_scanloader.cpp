@@ -188,10 +188,8 @@ private slots:
         QTest::newRow("largest") << ("<integer>" + QByteArray::number(max) + "</integer>") << RegistryValue::integer(max);
         QTest::newRow("smallest") << ("<integer>" + QByteArray::number(min) + "</integer>") << RegistryValue::integer(min);
         QTest::newRow("just beyond") << QByteArray("<integer>9223372036854775808</integer>") << RegistryValue();
-        QTest::newRow("just below") << QByteArray("<integer>-9223372036854775809</integer>") << RegistryValue();
         QTest::newRow("unsigned 64-bit maximum") << QByteArray("<integer>18446744073709551615</integer>")
                                                  << RegistryValue();
-        QTest::newRow("far beyond") << QByteArray("<integer>123456789012345678901234567890</integer>") << RegistryValue();
         QTest::newRow("true") << QByteArray("<true/>") << RegistryValue::integer(1);
         QTest::newRow("false") << QByteArray("<false/>") << RegistryValue::integer(0);
         QTest::newRow("real") << QByteArray("<real>1.5</real>") << RegistryValue();
@@ -239,7 +237,6 @@ private slots:
         QTest::newRow("long count") << (QByteArray::fromHex("4f1010") + QByteArray(16, 'x'))
                                     << RegistryValue::bytes(QByteArray(16, 'x'));
         QTest::newRow("UTF-16") << QByteArray::fromHex("62004700fc") << RegistryValue::text(QStringLiteral("G\u00fc"));
-        QTest::newRow("UTF-8 string") << QByteArray::fromHex("73c3a961") << RegistryValue::text(QStringLiteral("\u00e9a"));
     }
 
     void binaryValues()
@@ -279,13 +276,18 @@ private slots:
         QTest::newRow("plain text") << QByteArray("hello") << "not a readable property list";
         QTest::newRow("JSON") << QByteArray("{\"IOObjectClass\": \"x\"}") << "not a readable property list";
         QTest::newRow("unknown element") << plistDocument("<dict><key>a</key><thing/></dict>") << "unknown element <thing>";
-        QTest::newRow("key without value") << plistDocument("<dict><key>a</key></dict>") << "a <key> without a value";
-        QTest::newRow("value without key") << plistDocument("<dict><string>a</string></dict>") << "without a <key>";
-        QTest::newRow("mismatched close") << plistDocument("<dict></array>") << "expected </dict>";
-        QTest::newRow("bad integer") << plistDocument("<integer>12abc</integer>") << "not a number";
-        QTest::newRow("bad base64") << plistDocument("<data>@@@@</data>") << "not valid base64";
+        QTest::newRow("key without value") << plistDocument("<dict><key>a</key></dict>") << "has no value";
+        QTest::newRow("value without key") << plistDocument("<dict><string>a</string></dict>") << "where a <key> was expected";
+        QTest::newRow("mismatched close") << plistDocument("<dict></array>") << "does not close <dict>";
+        QTest::newRow("bad integer") << plistDocument("<integer>12abc</integer>") << "holds no integer";
+        // Beyond what a faithful reader can hold, so the file is refused rather than read in part.
+        QTest::newRow("integer just below the signed range")
+            << plistDocument("<integer>-9223372036854775809</integer>") << "holds no integer in range";
+        QTest::newRow("integer far beyond the unsigned range")
+            << plistDocument("<integer>123456789012345678901234567890</integer>") << "holds no integer in range";
+        QTest::newRow("bad base64") << plistDocument("<data>@@@@</data>") << "holds no valid base64";
         QTest::newRow("unknown entity") << plistDocument("<string>&nbsp;</string>") << "unknown entity";
-        QTest::newRow("content after the end") << (plistDocument("<dict/>") + "<dict/>") << "after the property list";
+        QTest::newRow("content after the end") << (plistDocument("<dict/>") + "<dict/>") << "content after </plist>";
         QTest::newRow("line number") << QByteArray("<plist>\n<dict>\n<foo/>\n</dict></plist>") << "line 3:";
         QTest::newRow("a text at the top") << plistDocument("<string>x</string>") << "no registry entry at the top";
         QTest::newRow("an empty array") << plistDocument("<array/>") << "no registry entry at the top";
@@ -301,10 +303,13 @@ private slots:
         QTest::newRow("binary, object beyond the end")
             << handMadeBinary({QByteArray::fromHex("4f10ff")}) << "truncated or damaged";
         QTest::newRow("binary, key that is no text")
-            << handMadeBinary({QByteArray::fromHex("d10101"), QByteArray::fromHex("1001")}) << "key that is not text";
+            << handMadeBinary({QByteArray::fromHex("d10101"), QByteArray::fromHex("1001")}) << "key is not a string";
         QTest::newRow("binary, a cycle")
             << handMadeBinary({QByteArray::fromHex("a101"), QByteArray::fromHex("a100")}) << "contains itself";
         QTest::newRow("binary, unknown marker") << handMadeBinary({QByteArray::fromHex("e0")}) << "truncated or damaged";
+        // Strings of type 7 are no part of the format we read; lists written as XML never hold them.
+        QTest::newRow("binary, UTF-8 string object")
+            << handMadeBinary(dictionaryWith(QByteArray::fromHex("73c3a961"))) << "unsupported type";
     }
 
     void fileErrors()
@@ -398,7 +403,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray deep = nestedDictionaries(100000);
         QTest::newRow("XML") << deep;
-        // Binary: 100,000 arrays, each holding the next (two-byte offsets and references).
+        // Binary: 100,000 arrays, each holding the next (three-byte offsets and references).
         const int count = 100000;
         QByteArray objects;
         QList<quint32> offsets;
@@ -433,7 +438,7 @@ private slots:
     void deepNestingIsRefused()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(loadErrorOf(bytes).contains(QStringLiteral("nested more than %1 levels deep").arg(maximumPropertyListDepth)));
+        QVERIFY(loadErrorOf(bytes).contains(QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)));
     }
 
     void deepRegistryWithinTheLimitScans()

@@ -5,9 +5,9 @@
 // command line gets the usage text and status 64.
 //
 // No QCoreApplication: it would switch to the user's locale, and the number
-// parsing here and in the list reader must stay in the C locale.
+// parsing of the writing library must stay in the C locale.
 
-#include "PropertyListReader.h"
+#include "PlistTree.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -72,8 +72,7 @@ std::optional<ReadOutcome> readList(std::string_view path)
     const std::optional<QByteArray> bytes = readWholeFile(path);
     if (!bytes)
         return std::nullopt;
-    const std::string_view view(bytes->constData(), static_cast<std::size_t>(bytes->size()));
-    ReadOutcome outcome = readPropertyList(view);
+    ReadOutcome outcome = readPlistTree(*bytes);
     if (!outcome.root) {
         report(stderr, path, outcome.fault);
         return std::nullopt;

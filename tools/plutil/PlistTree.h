@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <plist/plist.h>
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace portsmith::plutil {
 
@@ -13,9 +14,6 @@ struct PlistFree {
 };
 using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
-// Nesting beyond this is refused before any recursive code sees it.
-constexpr int maximumNesting = 512;
-
 // A property list read from XML or binary bytes: its tree, or, when the
 // bytes are no property list we can read faithfully, what is wrong.
 struct ReadOutcome {
@@ -23,7 +21,11 @@ struct ReadOutcome {
     std::string fault;
 };
 
-ReadOutcome readPropertyList(std::string_view bytes);
+// The writing library's own reader is lenient and recursive (it takes broken
+// XML, overflows its stack on deep binary nesting, and mistakes integers
+// above 2^63-1 for negative ones), so it only sees bytes our strict reader
+// has accepted.
+ReadOutcome readPlistTree(const QByteArray& bytes);
 
 // The tree as XML property-list text, checked to read back as one; `fault`
 // says why not (a value the XML form cannot hold, such as a year before 1000).
