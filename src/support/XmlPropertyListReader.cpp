@@ -262,22 +262,23 @@ private:
         m_pos += found + terminator.size();
     }
 
-    // Plain bytes are checked a block at a time so the common case costs
-    // next to nothing; only blocks with anything else are decoded.
+    // Plain bytes are checked sixteen at a time (the compiler's vector
+    // extension, so it stays portable) and the common case costs next to
+    // nothing; only blocks holding anything else are decoded.
     void checkCharacters() const
     {
-        constexpr size_t block = 64;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(m_begin);
+        using Block = unsigned char __attribute__((vector_size(16)));
+        constexpr size_t block = sizeof(Block);
         const size_t size = m_doc.size();
         size_t at = 0;
         while (at < size) {
             if (size - at >= block) {
-                unsigned char odd = 0;
-                for (size_t i = 0; i < block; ++i) {
-                    const unsigned char c = bytes[at + i];
-                    odd |= (c >> 7) | ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
-                }
-                if (!odd) {
+                Block c;
+                std::memcpy(&c, m_begin + at, block);
+                const Block odd = (c >= 0x80) | ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
+                quint64 halves[2];
+                std::memcpy(halves, &odd, block);
+                if ((halves[0] | halves[1]) == 0) {
                     at += block;
                     continue;
                 }
