@@ -59,13 +59,11 @@ public:
     PropertyValue read()
     {
         readTrailer();
-        m_state.assign(size_t(m_objectCount), State::Unread);
+        m_objects.assign(size_t(m_objectCount), ObjectInfo{});
         m_cache.resize(size_t(m_objectCount));
-        m_height.assign(size_t(m_objectCount), 1);
-        m_expanded.assign(size_t(m_objectCount), 1);
         PropertyValue top = convertTree(m_topObject);
         const quint64 limit = std::max(expandedValueLimit, 2 * m_objectCount);
-        if (m_expanded[m_topObject] > limit)
+        if (m_objects[m_topObject].expanded > limit)
             fail("shared objects expand to more than " + std::to_string(limit) + " values");
         // Dropping the cache leaves the caller the only owner of the tree.
         m_cache = {};
@@ -74,6 +72,13 @@ public:
 
 private:
     enum class State : quint8 { Unread, Open, Done };
+
+    // Kept together: every reference to an object looks at all three.
+    struct ObjectInfo {
+        State state = State::Unread;
+        quint32 height = 1;    // levels, the object's own included
+        quint64 expanded = 1;  // values, shared ones counted at every use
+    };
 
     struct Frame {
         quint64 object = 0;
@@ -270,11 +275,12 @@ private:
     // A converted (or already converted) object, or a new frame for a container.
     bool startObject(quint64 object, PropertyValue& value, std::vector<Frame>& stack)
     {
-        if (m_state[object] == State::Open)
+        const ObjectInfo& known = m_objects[object];
+        if (known.state == State::Open)
             fail(objectName(object) + " contains itself");
-        if (stack.size() + m_height[object] > size_t(maximumPropertyListDepth))
+        if (stack.size() + known.height > size_t(maximumPropertyListDepth))
             failTooDeep();
-        if (m_state[object] == State::Done) {
+        if (known.state == State::Done) {
             value = m_cache[object];
             return true;
         }
@@ -284,7 +290,7 @@ private:
         if (type != 0xA && type != 0xD) {
             value = readScalar(object, offset, type, info);
             m_cache[object] = value;
-            m_state[object] = State::Done;
+            m_objects[object].state = State::Done;
             return true;
         }
         Frame frame;
@@ -297,7 +303,7 @@ private:
         } else {
             frame.items.reserve(size_t(frame.count));
         }
-        m_state[object] = State::Open;
+        m_objects[object].state = State::Open;
         stack.push_back(std::move(frame));
         return false;
     }
@@ -307,7 +313,7 @@ private:
         const quint64 keyObject = reference(stack.back(), stack.back().next);
         PropertyValue key;
         // Text values come from string objects only, so a converted key is checked by its value.
-        const bool isString = m_state[keyObject] == State::Done ? m_cache[keyObject].asText() != nullptr
+        const bool isString = m_objects[keyObject].state == State::Done ? m_cache[keyObject].asText() != nullptr
                                                                 : isStringObject(keyObject);
         if (!isString)
             fail(objectName(stack.back().object) + ": a dictionary key is not a string");
@@ -319,8 +325,8 @@ private:
     // Adds a finished child to the frame's height and size.
     void count(Frame& frame, quint64 child) const
     {
-        frame.height = std::max(frame.height, m_height[child]);
-        frame.expanded = saturatingAdd(frame.expanded, m_expanded[child]);
+        frame.height = std::max(frame.height, m_objects[child].height);
+        frame.expanded = saturatingAdd(frame.expanded, m_objects[child].expanded);
     }
 
     PropertyValue convertTree(quint64 top)
@@ -337,9 +343,7 @@ private:
                     : PropertyValue::array(PropertyArray(std::move(frame.items)));
                 const quint64 object = frame.object;
                 m_cache[object] = done;
-                m_state[object] = State::Done;
-                m_height[object] = frame.height + 1;
-                m_expanded[object] = saturatingAdd(frame.expanded, 1);
+                m_objects[object] = ObjectInfo{State::Done, frame.height + 1, saturatingAdd(frame.expanded, 1)};
                 stack.pop_back();
                 if (stack.empty())
                     return done;
@@ -374,10 +378,8 @@ private:
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     quint64 m_offsetTable = 0;
-    std::vector<State> m_state;
+    std::vector<ObjectInfo> m_objects;
     std::vector<PropertyValue> m_cache;
-    std::vector<quint32> m_height;
-    std::vector<quint64> m_expanded;
 };
 
 } // namespace
