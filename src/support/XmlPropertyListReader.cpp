@@ -130,7 +130,12 @@ std::string quoted(std::string_view text)
 
 std::string element(std::string_view name)
 {
-    return "<" + std::string(name) + ">";
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '<';
+    out += name;
+    out += '>';
+    return out;
 }
 
 enum class Kind { Plist, Dict, Array, Text, Key, Integer, Real, Date, Data, Boolean };
