@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <plist/plist.h>
+
 #include <memory>
 
 namespace portsmith::test {
@@ -18,6 +20,24 @@ struct Property {
     QByteArray key;
     QByteArray xml;  // one value element
 };
+
+// The same property list in binary form, made by an independent writer
+// (libplist), so XML and binary recordings can be compared; empty when the
+// XML does not parse.
+inline QByteArray binaryConversion(const QByteArray& xml)
+{
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    if (!root)
+        return {};
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray result(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return result;
+}
 
 inline QByteArray escaped(const QByteArray& text)
 {

@@ -8,7 +8,6 @@
 
 #include <QtTest>
 
-#include <plist/plist.h>
 
 using namespace portsmith;
 using namespace portsmith::test;
@@ -90,21 +89,6 @@ QByteArray portNode(const QByteArray& name, const QList<QByteArray>& children = 
 {
     extra.prepend({"IOName", text(name)});
     return entry("AppleUSB20XHCIPort", extra, children);
-}
-
-QByteArray binaryConversion(const QByteArray& xml)
-{
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    if (!root)
-        return {};
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return result;
 }
 
 std::shared_ptr<FakeDeviceNames> knownNames()

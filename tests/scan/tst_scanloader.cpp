@@ -8,7 +8,6 @@
 
 #include <QtTest>
 
-#include <plist/plist.h>
 
 #include <limits>
 
@@ -18,21 +17,6 @@ using namespace portsmith::test;
 Q_DECLARE_METATYPE(portsmith::RegistryValue)
 
 namespace {
-
-QByteArray binaryConversion(const QByteArray& xml)
-{
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    if (!root)
-        return {};
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return result;
-}
 
 // A binary property list made by hand from encoded objects, one-byte
 // offsets and references; object 0 is the top.
