@@ -79,9 +79,9 @@ zip_int64_t addFolder(zip_t* archive, const ArchiveEntry& entry)
     return zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_GUESS);
 }
 
-zip_int64_t addFile(zip_t* archive, const ArchiveEntry& entry)
+// Adds `source` under the entry's name; the archive owns the source once added.
+zip_int64_t addSource(zip_t* archive, const ArchiveEntry& entry, zip_source_t* source, zip_int32_t method)
 {
-    zip_source_t* source = zip_source_file(archive, entry.sourcePath.c_str(), 0, -1);
     if (!source)
         return -1;
     const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
@@ -89,24 +89,20 @@ zip_int64_t addFile(zip_t* archive, const ArchiveEntry& entry)
         zip_source_free(source);
         return -1;
     }
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+    if (zip_set_file_compression(archive, zip_uint64_t(index), method, 0) != 0)
         return -1;
     return index;
+}
+
+zip_int64_t addFile(zip_t* archive, const ArchiveEntry& entry)
+{
+    return addSource(archive, entry, zip_source_file(archive, entry.sourcePath.c_str(), 0, -1), ZIP_CM_DEFLATE);
 }
 
 zip_int64_t addLink(zip_t* archive, const ArchiveEntry& entry)
 {
     zip_source_t* source = zip_source_buffer(archive, entry.linkTarget.data(), entry.linkTarget.size(), 0);
-    if (!source)
-        return -1;
-    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
-    if (index < 0) {
-        zip_source_free(source);
-        return -1;
-    }
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
-        return -1;
-    return index;
+    return addSource(archive, entry, source, ZIP_CM_STORE);
 }
 
 void addEntry(zip_t* archive, const ArchiveEntry& entry)
