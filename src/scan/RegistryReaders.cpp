@@ -1,5 +1,7 @@
 #include "scan/RegistryReaders.h"
 
+#include "model/UsbTopology.h"
+
 #include <QStringDecoder>
 
 #include <limits>
@@ -133,21 +135,14 @@ std::optional<QByteArray> dataProperty(QStringView key, const RegistryDictionary
     if (const qint64* number = value->asInteger()) {
         if (*number < 0 || *number > qint64(std::numeric_limits<quint32>::max()))
             return std::nullopt;
-        QByteArray encoded(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            encoded[i] = char((quint64(*number) >> (8 * i)) & 0xFF);
-        return encoded;
+        return littleEndianPortData(quint32(*number));
     }
     return std::nullopt;
 }
 
 quint32 littleEndianInt(const QByteArray& bytes)
 {
-    quint32 value = 0;
-    const qsizetype count = qMin<qsizetype>(bytes.size(), 4);
-    for (qsizetype i = 0; i < count; ++i)
-        value |= quint32(quint8(bytes.at(i))) << (8 * i);
-    return value;
+    return usbPortNumber(bytes);
 }
 
 std::optional<QString> stringFromNullTerminatedData(const QByteArray& bytes)
