@@ -1,6 +1,7 @@
 #include "kext/PropertyListWriter.h"
 
 #include "model/CollectorError.h"
+#include "support/PlistHandle.h"
 
 #include <plist/plist.h>
 
@@ -15,10 +16,7 @@ namespace portsmith {
 
 namespace {
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistNode = std::unique_ptr<void, PlistFree>;
+using PlistNode = PlistHandle;
 
 struct XmlTextFree {
     void operator()(char* text) const { plist_to_xml_free(text); }

@@ -1,3 +1,4 @@
+#include "support/PlistHandle.h"
 #include "support/ProcessRunner.h"
 
 #include "TestSupport.h"
@@ -40,10 +41,7 @@ ToolRun runTool(const QStringList& args)
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+using Plist = PlistHandle;
 
 QByteArray toBinary(plist_t root)
 {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include "support/PlistHandle.h"
+
 #include <plist/plist.h>
 
 #include <memory>
@@ -9,10 +11,7 @@
 
 namespace portsmith::plutil {
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+using portsmith::PlistHandle;
 
 // A property list read from XML or binary bytes: its tree, or, when the
 // bytes are no property list we can read faithfully, what is wrong.
