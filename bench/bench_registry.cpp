@@ -8,8 +8,8 @@
 //
 // Figures go to standard output; nothing here judges them.
 
-#include "scan/NativeUSBNode.h"
-#include "scan/RecordedRegistry.h"
+#include "scan/RegistrySnapshot.h"
+#include "registry/RecordedRegistry.h"
 #include "scan/USBTreeScanner.h"
 
 #include <QCoreApplication>

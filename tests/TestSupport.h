@@ -3,7 +3,9 @@
 // Shared helpers of the test programs: scoped temporary folders, fixture
 // paths and the stand-in tools as built.
 
+#if __has_include("support/ToolPaths.h")
 #include "support/ToolPaths.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +55,7 @@ inline QString writeScript(const QString& path, const QByteArray& body)
     return path;
 }
 
-#if defined(PORTSMITH_TEST_TOOL_PLUTIL) && defined(PORTSMITH_TEST_TOOL_DITTO)
+#if __has_include("support/ToolPaths.h") && defined(PORTSMITH_TEST_TOOL_PLUTIL) && defined(PORTSMITH_TEST_TOOL_DITTO)
 // Our stand-in tools as this build made them; sysctl as installed.
 inline ToolPaths builtTools()
 {

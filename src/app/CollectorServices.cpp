@@ -1,6 +1,7 @@
 #include "app/CollectorServices.h"
 
-#include "scan/NoRootRegistry.h"
+#include "app/FreedesktopSounds.h"
+#include "registry/NoRootRegistry.h"
 
 namespace portsmith {
 

@@ -1,5 +1,7 @@
 #include "app/PortLimitWarning.h"
 
+#include "model/PortLimit.h"
+
 namespace portsmith {
 
 QString portLimitWarningTitle()
@@ -9,10 +11,10 @@ QString portLimitWarningTitle()
 
 QString portLimitWarningMessage()
 {
-    return QStringLiteral(
-        "This Intel XHC/XHCI controller has reached 15 selected USB ports. macOS normally enforces a 15-port limit for "
-        "this controller. If you keep enabling ports beyond this point, the XHCI port-limit patch must be enabled or "
-        "excess ports may not work correctly.");
+    return QStringLiteral("This Intel XHC/XHCI controller has reached %1 selected USB ports. macOS normally enforces a "
+                          "%1-port limit for this controller. If you keep enabling ports beyond this point, the XHCI "
+                          "port-limit patch must be enabled or excess ports may not work correctly.")
+        .arg(systemPortLimit);
 }
 
 } // namespace portsmith

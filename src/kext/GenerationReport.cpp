@@ -1,11 +1,11 @@
 #include "kext/GenerationReport.h"
 
 #include "kext/PortTemplates.h"
+#include "model/PortLimit.h"
 #include "support/FileOps.h"
+#include "support/PortOrder.h"
 
 #include <QStringList>
-
-#include <algorithm>
 
 namespace portsmith {
 
@@ -26,7 +26,7 @@ const QStringList& headerLines()
                        "for better wake/tunnel stability on modern Intel/TB controllers."),
         QStringLiteral("Controller discovery is USB-controller PCI class + AppleUSBXHCI* based; IONameMatch is the "
                        "discovered name, not a hardcoded TXHC/XHCI assumption."),
-        QStringLiteral("The 15-port macOS limit is not enforced by this generator."),
+        QStringLiteral("The %1-port macOS limit is not enforced by this generator.").arg(systemPortLimit),
         QStringLiteral("Each port contains exactly: UsbConnector, name, port, usb-port-number, usb-port-type."),
         QString(),
     };
@@ -59,10 +59,8 @@ QString portsLine(qsizetype count, bool fromTemplate)
 QStringList controllerBlock(const USBControllerMap& controller)
 {
     const bool fromTemplate = controller.ports.isEmpty();
-    QList<USBPortMap> ports = fromTemplate ? legacyUSBPortTemplatePorts(controller) : controller.ports;
-    std::stable_sort(ports.begin(), ports.end(), [](const USBPortMap& left, const USBPortMap& right) {
-        return usbPortNumber(left.portData) < usbPortNumber(right.portData);
-    });
+    const QList<USBPortMap> ports =
+        inPortNumberOrder(fromTemplate ? legacyUSBPortTemplatePorts(controller) : controller.ports);
 
     QStringList lines{
         QStringLiteral("Controller: ") + controller.name + QLatin1Char('@') + controller.location,

@@ -2,7 +2,7 @@
 
 #include "kext/GenerationReport.h"
 #include "kext/PersonalityBuilder.h"
-#include "kext/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 #include "support/FileOps.h"
 #include "support/ProcessRunner.h"
 

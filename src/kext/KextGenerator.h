@@ -22,10 +22,4 @@ namespace portsmith {
 void generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
                             const ToolPaths& tools, const std::optional<QString>& machineModel = std::nullopt);
 
-// The IOClass of a controller's support personality.
-QString usbXHCIClassName(const USBControllerMap& controller);
-
-// Every character that is not a letter, mark, digit, '-' or '_' becomes '_'.
-QString sanitizePersonalityName(const QString& text);
-
 } // namespace portsmith

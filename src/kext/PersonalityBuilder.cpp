@@ -1,10 +1,9 @@
 #include "kext/PersonalityBuilder.h"
 
-#include "kext/KextGenerator.h"
 #include "kext/PortTemplates.h"
-#include "kext/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 #include "portsmith/BuildSettings.h"
-#include "support/LocalizedCompare.h"
+#include "support/PortOrder.h"
 
 #include <QHash>
 #include <QSet>
@@ -71,19 +70,6 @@ QVariantMap portEntry(const USBPortMap& port)
         {QStringLiteral("usb-port-number"), port.portData},
         {QStringLiteral("usb-port-type"), port.connector},
     };
-}
-
-// By port number, then by name as a file browser orders names; stable.
-QList<USBPortMap> inPortOrder(QList<USBPortMap> ports)
-{
-    std::stable_sort(ports.begin(), ports.end(), [](const USBPortMap& left, const USBPortMap& right) {
-        const quint32 leftNumber = usbPortNumber(left.portData);
-        const quint32 rightNumber = usbPortNumber(right.portData);
-        if (leftNumber != rightNumber)
-            return leftNumber < rightNumber;
-        return localizedStandardLess(left.name, right.name);
-    });
-    return ports;
 }
 
 struct PortMap {

@@ -23,6 +23,12 @@ QVariantMap kextPersonalities(const QList<USBControllerMap>& controllers, const 
 // The top-level dict around the personalities.
 QVariantMap kextInfoDictionary(const QVariantMap& personalities);
 
+// The IOClass of a controller's support personality.
+QString usbXHCIClassName(const USBControllerMap& controller);
+
+// Every character that is not a letter, mark, digit, '-' or '_' becomes '_'.
+QString sanitizePersonalityName(const QString& text);
+
 // The vendor word of support personality names: "Intel", "AMD", ..., or "Vendor%04X".
 QString personalityVendorWord(qint64 vendorID);
 

@@ -56,7 +56,8 @@ QByteArray littleEndianPortData(quint32 value);
 QString pciIdText(qint64 vendorID, qint64 deviceID);
 
 // printf-style "%0Nx"/"%0NX" of a signed 64-bit value as these identifiers need it:
-// at least `width` digits, more for larger values; negative values keep a leading '-'.
+// at least `width` digits, more for larger values. Like printf, it reads the value as
+// unsigned: a negative value prints as its 64-bit two's complement.
 QString hexField(qint64 value, int width, bool upperCase = false);
 
 } // namespace portsmith

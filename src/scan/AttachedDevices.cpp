@@ -34,14 +34,14 @@ bool mentionsBluetooth(const NativeUSBNode& node, const QString& baseName)
     if (baseName.contains(word, Qt::CaseInsensitive) || node.className.contains(word, Qt::CaseInsensitive))
         return true;
     for (QStringView key : {u"USB Product Name", u"Product Name", u"kUSBProductString", u"BluetoothTransport"}) {
-        const RegistryValue* value = node.properties.find(key);
+        const PropertyValue* value = node.properties.find(key);
         if (value && value->asText() && value->asText()->contains(word, Qt::CaseInsensitive))
             return true;
     }
     return false;
 }
 
-std::optional<QString> firstUsableNameKey(const RegistryDictionary& properties)
+std::optional<QString> firstUsableNameKey(const PropertyDictionary& properties)
 {
     static const QStringList keys{
         QStringLiteral("USB Product Name"),  QStringLiteral("USB Vendor Name"),   QStringLiteral("Product Name"),
@@ -50,7 +50,7 @@ std::optional<QString> firstUsableNameKey(const RegistryDictionary& properties)
         QStringLiteral("USB Serial Number String"), QStringLiteral("IOUserClientClass"), QStringLiteral("IOProviderClass"),
     };
     for (const QString& key : keys) {
-        const RegistryValue* value = properties.find(key);
+        const PropertyValue* value = properties.find(key);
         if (!value)
             continue;
         std::optional<QString> candidate;
@@ -64,7 +64,7 @@ std::optional<QString> firstUsableNameKey(const RegistryDictionary& properties)
     return std::nullopt;
 }
 
-bool hasIdentifier(const RegistryDictionary& properties)
+bool hasIdentifier(const PropertyDictionary& properties)
 {
     for (QStringView key : {u"idVendor", u"idProduct", u"USB Address", u"locationID"}) {
         if (intProperty(key, properties))

@@ -85,7 +85,7 @@ bool isAppleXHCIService(const NativeUSBNode& node)
         return true;
     for (QStringView key : {u"IOClass", u"CFBundleIdentifier", u"CFBundleIdentifierKernel", u"IOProviderClass",
                             u"IOPersonalityPublisher"}) {
-        const RegistryValue* value = node.properties.find(key);
+        const PropertyValue* value = node.properties.find(key);
         if (value && value->asText() && value->asText()->contains(marker))
             return true;
     }
@@ -110,28 +110,28 @@ std::optional<PCIIdentity> pciNodeIdentity(const NativeUSBNode& node)
     return parsePCIIdentity(pciIdentitySearchText(node));
 }
 
-QString stringValueForPCIIdentity(const RegistryValue& value)
+QString stringValueForPCIIdentity(const PropertyValue& value)
 {
     switch (value.kind()) {
-    case RegistryValue::Kind::Text:
+    case PropertyValue::Kind::Text:
         return *value.asText();
-    case RegistryValue::Kind::Bytes:
+    case PropertyValue::Kind::Bytes:
         return bytesAsText(*value.asBytes());
-    case RegistryValue::Kind::Integer:
+    case PropertyValue::Kind::Integer:
         return QString::number(*value.asInteger());
-    case RegistryValue::Kind::Array: {
+    case PropertyValue::Kind::Array: {
         QStringList parts;
-        for (const RegistryValue& item : value.asArray()->items())
+        for (const PropertyValue& item : value.asArray()->items())
             parts.append(stringValueForPCIIdentity(item));
         return parts.join(QLatin1Char(' '));
     }
-    case RegistryValue::Kind::Dictionary: {
+    case PropertyValue::Kind::Dictionary: {
         QStringList parts;
-        for (const RegistryDictionaryEntry& entry : value.asDictionary()->entries())
+        for (const PropertyDictionaryEntry& entry : value.asDictionary()->entries())
             parts << entry.key << stringValueForPCIIdentity(entry.value);
         return parts.join(QLatin1Char(' '));
     }
-    case RegistryValue::Kind::Unusable:
+    case PropertyValue::Kind::Unusable:
         break;
     }
     return {};
@@ -141,7 +141,7 @@ QString pciIdentitySearchText(const NativeUSBNode& node)
 {
     QStringList parts{node.name, node.location, node.className};
     for (QStringView key : {u"IOName", u"name", u"compatible", u"acpi-path", u"IOProviderClass", u"device_type"}) {
-        if (const RegistryValue* value = node.properties.find(key))
+        if (const PropertyValue* value = node.properties.find(key))
             parts.append(stringValueForPCIIdentity(*value));
     }
     return parts.join(QLatin1Char(' '));

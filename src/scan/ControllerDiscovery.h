@@ -44,7 +44,7 @@ QString pciIdentitySearchText(const NativeUSBNode& node);
 
 // A text as is; an array element by element, space-separated; bytes with
 // zero bytes as spaces (UTF-8, else Latin-1); anything else its plain text.
-QString stringValueForPCIIdentity(const RegistryValue& value);
+QString stringValueForPCIIdentity(const PropertyValue& value);
 
 // The first "pciVVVV,DDDD" (or "pciVVVV DDDD") in the text, else the first
 // "VVVV:DDDD" (or "VVVV_DDDD"); a pattern whose first match has a zero ID

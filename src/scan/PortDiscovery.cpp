@@ -3,6 +3,7 @@
 #include "scan/AttachedDevices.h"
 #include "scan/RegistryReaders.h"
 #include "support/LocalizedCompare.h"
+#include "support/PortOrder.h"
 #include "support/Regex.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ namespace portsmith {
 
 namespace {
 
-std::optional<qint64> connectorProperty(const RegistryDictionary& properties)
+std::optional<qint64> connectorProperty(const PropertyDictionary& properties)
 {
     for (QStringView key : {u"UsbConnector", u"usb-port-type", u"portType"}) {
         if (auto code = intProperty(key, properties))
@@ -94,14 +95,7 @@ qint64 inferredPortNumber(const QString& name, const QString& location)
     return number <= std::numeric_limits<qint64>::max() - 16 ? number + 16 : 0;
 }
 
-std::optional<quint32> portNumber(const QByteArray& portData)
-{
-    if (portData.isEmpty())
-        return std::nullopt;
-    return littleEndianInt(portData);
-}
-
-QByteArray portDataFor(const RegistryDictionary& properties, const QString& name, const QString& location)
+QByteArray portDataFor(const PropertyDictionary& properties, const QString& name, const QString& location)
 {
     if (auto bytes = dataProperty(u"port", properties))
         return *bytes;
@@ -117,21 +111,21 @@ QByteArray portDataFor(const RegistryDictionary& properties, const QString& name
 void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USBPortMap>& ports,
                                          QSet<QString>& seen, const DeviceNameSource& names)
 {
-    const RegistryDictionary map = normalizedDictionary(service.properties.find(u"ports"));
+    const PropertyDictionary map = normalizedDictionary(service.properties.find(u"ports"));
     if (map.isEmpty())
         return;
-    std::vector<const RegistryDictionaryEntry*> entries;
-    for (const RegistryDictionaryEntry& entry : map.entries())
+    std::vector<const PropertyDictionaryEntry*> entries;
+    for (const PropertyDictionaryEntry& entry : map.entries())
         entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
         return localizedStandardLess(a->key, b->key);
     });
-    for (const RegistryDictionaryEntry* entry : entries) {
+    for (const PropertyDictionaryEntry* entry : entries) {
         const QString name = registryBaseName(entry->key).toUpper();
         if (!isUSBPortName(name) || seen.contains(name))
             continue;
         seen.insert(name);
-        const RegistryDictionary port = normalizedDictionary(&entry->value);
+        const PropertyDictionary port = normalizedDictionary(&entry->value);
         USBPortMap record;
         record.name = name;
         record.location = service.location;
@@ -179,14 +173,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         ports.append(std::move(record));
     }
 
-    std::stable_sort(ports.begin(), ports.end(), [](const USBPortMap& a, const USBPortMap& b) {
-        const quint32 left = portNumber(a.portData).value_or(0);
-        const quint32 right = portNumber(b.portData).value_or(0);
-        if (left != right)
-            return left < right;
-        return localizedStandardLess(a.name, b.name);
-    });
-    return ports;
+    return inPortOrder(std::move(ports));
 }
 
 } // namespace portsmith

@@ -27,13 +27,10 @@ bool isUSBPortNode(const NativeUSBNode& node);
 // the decimal digits of its name, plus 16 for names beginning with "SS".
 qint64 inferredPortNumber(const QString& name, const QString& location);
 
-// The first up to four bytes, unsigned little-endian; none for no bytes.
-std::optional<quint32> portNumber(const QByteArray& portData);
-
 // "port" or "usb-port-number" bytes as they are, else the number of one of
 // them, else inferredPortNumber, as four little-endian bytes. A number that
 // four bytes cannot hold (negative, or above 0xFFFFFFFF) gives no bytes.
-QByteArray portDataFor(const RegistryDictionary& properties, const QString& name, const QString& location);
+QByteArray portDataFor(const PropertyDictionary& properties, const QString& name, const QString& location);
 
 // The ports of the service's "ports" dictionary, in key order, that are not
 // in `seen` yet; adds their names to `seen`.

@@ -41,14 +41,14 @@ std::optional<QString> nonEmpty(std::optional<QString> text)
     return text;
 }
 
-std::optional<QString> textOf(const RegistryValue* value)
+std::optional<QString> textOf(const PropertyValue* value)
 {
     if (value && value->asText())
         return nonEmpty(*value->asText());
     return std::nullopt;
 }
 
-std::optional<QString> zeroTerminatedTextOf(const RegistryValue* value)
+std::optional<QString> zeroTerminatedTextOf(const PropertyValue* value)
 {
     if (value && value->asBytes())
         return stringFromNullTerminatedData(*value->asBytes());
@@ -80,7 +80,7 @@ std::optional<qint64> parseSignedInteger(QStringView text, int base)
     return negative ? qint64(0 - magnitude) : qint64(magnitude);
 }
 
-QString registryName(const RegistryDictionary& properties, const QString& fallbackClass)
+QString registryName(const PropertyDictionary& properties, const QString& fallbackClass)
 {
     if (auto name = textOf(properties.find(u"IOName")))
         return *name;
@@ -93,9 +93,9 @@ QString registryName(const RegistryDictionary& properties, const QString& fallba
     return fallbackClass;
 }
 
-QString registryLocation(const RegistryDictionary& properties)
+QString registryLocation(const PropertyDictionary& properties)
 {
-    const RegistryValue* location = properties.find(u"location");
+    const PropertyValue* location = properties.find(u"location");
     if (auto text = textOf(location))
         return text->toUpper();
     if (auto text = zeroTerminatedTextOf(location))
@@ -107,15 +107,15 @@ QString registryLocation(const RegistryDictionary& properties)
     return {};
 }
 
-std::optional<qint64> intProperty(QStringView key, const RegistryDictionary& properties)
+std::optional<qint64> intProperty(QStringView key, const PropertyDictionary& properties)
 {
-    const RegistryValue* value = properties.find(key);
+    const PropertyValue* value = properties.find(key);
     if (!value)
         return std::nullopt;
     if (const qint64* number = value->asInteger())
         return *number;
     if (const QByteArray* bytes = value->asBytes())
-        return qint64(littleEndianInt(*bytes));
+        return qint64(usbPortNumber(*bytes));
     if (const QString* text = value->asText()) {
         const QString trimmed = text->trimmed();
         if (trimmed.startsWith(QLatin1String("0x")))
@@ -125,9 +125,9 @@ std::optional<qint64> intProperty(QStringView key, const RegistryDictionary& pro
     return std::nullopt;
 }
 
-std::optional<QByteArray> dataProperty(QStringView key, const RegistryDictionary& properties)
+std::optional<QByteArray> dataProperty(QStringView key, const PropertyDictionary& properties)
 {
-    const RegistryValue* value = properties.find(key);
+    const PropertyValue* value = properties.find(key);
     if (!value)
         return std::nullopt;
     if (const QByteArray* bytes = value->asBytes())
@@ -138,11 +138,6 @@ std::optional<QByteArray> dataProperty(QStringView key, const RegistryDictionary
         return littleEndianPortData(quint32(*number));
     }
     return std::nullopt;
-}
-
-quint32 littleEndianInt(const QByteArray& bytes)
-{
-    return usbPortNumber(bytes);
 }
 
 std::optional<QString> stringFromNullTerminatedData(const QByteArray& bytes)
@@ -159,10 +154,10 @@ std::optional<QString> stringFromNullTerminatedData(const QByteArray& bytes)
     return QString::fromLatin1(kept);
 }
 
-RegistryDictionary normalizedDictionary(const RegistryValue* value)
+PropertyDictionary normalizedDictionary(const PropertyValue* value)
 {
     if (value) {
-        if (const RegistryDictionary* dictionary = value->asDictionary())
+        if (const PropertyDictionary* dictionary = value->asDictionary())
             return *dictionary;
     }
     return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/RegistryValue.h"
+#include "plist/PropertyValue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,30 +16,27 @@ namespace portsmith {
 // First non-empty of: "IOName" text, "name" text, "name" bytes and
 // "compatible" bytes (each through stringFromNullTerminatedData), else the
 // fallback class. Not trimmed.
-QString registryName(const RegistryDictionary& properties, const QString& fallbackClass);
+QString registryName(const PropertyDictionary& properties, const QString& fallbackClass);
 
 // "location" text or bytes in upper case, else the first readable of
 // "locationID", "port", "usb-port-number" as %08X of its low 32 bits, else "".
-QString registryLocation(const RegistryDictionary& properties);
+QString registryLocation(const PropertyDictionary& properties);
 
-// A number as is, bytes through littleEndianInt, a text trimmed and read as a
+// A number as is, bytes through usbPortNumber, a text trimmed and read as a
 // decimal integer (optional sign) or, after a lower-case "0x", a hexadecimal
 // one. Malformed texts, overflow and other kinds give none.
-std::optional<qint64> intProperty(QStringView key, const RegistryDictionary& properties);
+std::optional<qint64> intProperty(QStringView key, const PropertyDictionary& properties);
 
 // Bytes as they are; a number in 0..4294967295 as four little-endian bytes
 // (numbers outside have no such form and give none); anything else none.
-std::optional<QByteArray> dataProperty(QStringView key, const RegistryDictionary& properties);
-
-// The first up to four bytes, unsigned little-endian; empty gives 0.
-quint32 littleEndianInt(const QByteArray& bytes);
+std::optional<QByteArray> dataProperty(QStringView key, const PropertyDictionary& properties);
 
 // The bytes before the first zero byte as UTF-8, or failing that as Latin-1;
 // none when that leaves nothing.
 std::optional<QString> stringFromNullTerminatedData(const QByteArray& bytes);
 
 // A dictionary as it is (registry keys are always text); anything else empty.
-RegistryDictionary normalizedDictionary(const RegistryValue* value);
+PropertyDictionary normalizedDictionary(const PropertyValue* value);
 
 // The part of a registry name before the first at-sign, unchanged; without an
 // at-sign the whole name trimmed of white space and line breaks.

@@ -1,7 +1,8 @@
 #include "scan/USBTreeScanner.h"
 
-#include "scan/NativeUSBTreeScanner.h"
-#include "scan/Registry.h"
+#include "registry/Registry.h"
+#include "scan/ControllerDiscovery.h"
+#include "scan/RegistrySnapshot.h"
 
 namespace portsmith {
 
@@ -12,7 +13,12 @@ USBTreeScanner::USBTreeScanner(std::shared_ptr<const Registry> registry, std::sh
 
 USBScanResult USBTreeScanner::scan() const
 {
-    return NativeUSBTreeScanner(m_registry, m_names).scan();
+    if (!m_registry)
+        return {};
+    const RegistrySnapshot snapshot = RegistrySnapshot::take(*m_registry);
+    if (!snapshot.root())
+        return {};
+    return discoverControllers(flatten(*snapshot.root()), *m_names);
 }
 
 } // namespace portsmith

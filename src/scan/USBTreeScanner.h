@@ -9,9 +9,10 @@ namespace portsmith {
 
 class Registry;
 
-// The scanner front end the rest of the program calls: reads the registry it
-// was given and returns its controllers. Never fails; an empty result means
-// nothing was found. Safe to copy and to call from a background thread.
+// The scan over a registry: a fresh snapshot each call, controllers through
+// their driver services or as bare PCI devices, their ports and attached
+// devices. Never fails; no registry, or one without a root, gives an empty
+// result. Safe to copy and to call from a background thread.
 class USBTreeScanner {
 public:
     explicit USBTreeScanner(std::shared_ptr<const Registry> registry,

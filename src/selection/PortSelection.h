@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PortLimit.h"
 #include "model/UsbTopology.h"
 
 #include <QHash>
@@ -15,10 +16,6 @@ namespace portsmith {
 using PortIDSet = QSet<QString>;
 using ConnectorOverrides = QHash<QString, qint64>;
 using PortCounts = QHash<QString, int>;  // controller stableID -> ticked ports
-
-// macOS serves at most this many ports of an Intel XHCI controller without a
-// port-limit patch; reaching it raises a warning, nothing is refused.
-inline constexpr int systemPortLimit = 15;
 
 // Listed ports of the controller whose identifier is ticked, each occurrence counted.
 int selectedPortCount(const USBControllerMap& controller, const PortIDSet& selected);

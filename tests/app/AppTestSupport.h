@@ -2,13 +2,14 @@
 
 // Fakes and builders shared by the tests of src/app.
 
+#include "Builders.h"
 #include "TestSupport.h"
 #include "app/CollectorServices.h"
 #include "app/FileRevealer.h"
 #include "app/SoundPlayer.h"
 #include "model/UsbTopology.h"
-#include "scan/NoRootRegistry.h"
-#include "scan/Registry.h"
+#include "registry/NoRootRegistry.h"
+#include "registry/Registry.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -50,7 +51,7 @@ public:
         m_gate.acquire();
         return {};
     }
-    std::optional<RegistryDictionary> properties(const RegistryEntryHandle&) const override { return std::nullopt; }
+    std::optional<PropertyDictionary> properties(const RegistryEntryHandle&) const override { return std::nullopt; }
     std::optional<QString> className(const RegistryEntryHandle&) const override { return std::nullopt; }
     std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle&) const override
     {
@@ -128,34 +129,6 @@ private:
     QString m_home;
 };
 
-// A port numbered `number` (HSnn) with an optional attached device.
-inline USBPortMap testPort(const QString& name, quint32 number, const QString& device = {}, qint64 connector = 3)
-{
-    USBPortMap port;
-    port.name = name;
-    port.location = QStringLiteral("%1").arg(number, 8, 16, QLatin1Char('0')).toUpper();
-    port.connector = connector;
-    port.portData = littleEndianPortData(number);
-    port.activeDevice = device;
-    return port;
-}
-
-// A controller with `portCount` ports HS01.., none with a device.
-inline USBControllerMap testController(qint64 vendor, qint64 device, const QString& name, const QString& location,
-                                       int portCount)
-{
-    USBControllerMap controller;
-    controller.name = name;
-    controller.location = location;
-    controller.vendorID = vendor;
-    controller.deviceID = device;
-    controller.ioNameMatch = QStringLiteral("pci%1,%2").arg(hexField(vendor, 4), hexField(device, 4));
-    controller.providerClass = QStringLiteral("AppleUSBXHCIPCI");
-    for (int i = 1; i <= portCount; ++i)
-        controller.ports.append(testPort(QStringLiteral("HS%1").arg(i, 2, 10, QLatin1Char('0')), quint32(i)));
-    return controller;
-}
-
 // The ZIP as Python's zipfile reads it (tests/app/read_zip.py): "entries",
 // "texts" and "plist"; empty when it cannot be read.
 inline QJsonObject readZip(const QString& zipPath)
@@ -167,11 +140,6 @@ inline QJsonObject readZip(const QString& zipPath)
         return {};
     }
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
-
-inline QString portID(const USBControllerMap& controller, int index)
-{
-    return usbPortStableID(controller, controller.ports.at(index));
 }
 
 } // namespace portsmith::test

@@ -4,7 +4,7 @@
 #include "app/CollectorModel.h"
 #include "app/DesktopFolder.h"
 #include "app/ModelLink.h"
-#include "app/SoundPlayer.h"
+#include "app/FreedesktopSounds.h"
 #include "selection/EditingScan.h"
 
 #include <QMetaProperty>
@@ -359,7 +359,7 @@ void TestCollectorModel::scanForEditing()
     for (const QString& tick : ticked) {
         if (tick == QLatin1String("vanished")) {
             USBControllerMap gone = controller;
-            gone.ports = {testPort(QStringLiteral("HS99"), 99)};
+            gone.ports = {numberedPort(QStringLiteral("HS99"), 99)};
             model.setPortSelected(gone, gone.ports[0], true);
         } else {
             model.setPortSelected(controller, controller.ports.at(tick.toInt()), true);

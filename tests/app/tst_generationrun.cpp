@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "app/CollectorModel.h"
 #include "kext/PortTemplates.h"
-#include "scan/RecordedRegistry.h"
+#include "registry/RecordedRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>

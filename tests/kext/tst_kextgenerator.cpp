@@ -4,7 +4,7 @@
 #include "model/CollectorError.h"
 #include "support/ProcessRunner.h"
 
-#include "PlistReadBack.h"
+#include "plist/PlistReadBack.h"
 #include "TestSupport.h"
 
 #include <QDir>

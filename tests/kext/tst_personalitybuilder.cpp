@@ -1,4 +1,3 @@
-#include "kext/KextGenerator.h"
 #include "kext/PersonalityBuilder.h"
 
 #include "portsmith/BuildSettings.h"

@@ -92,6 +92,7 @@ private slots:
         QTest::newRow("six bytes") << QByteArray::fromHex("01000000ffff") << 1u << QStringLiteral("01000000ffff");
         QTest::newRow("high byte") << QByteArray::fromHex("000000ff") << 0xFF000000u << QStringLiteral("000000ff");
         QTest::newRow("one byte") << QByteArray::fromHex("1a") << 26u << QStringLiteral("1a");
+        QTest::newRow("five bytes") << QByteArray::fromHex("010000ffff") << 0xFF000001u << QStringLiteral("010000ffff");
     }
 
     void portNumberAndHex()

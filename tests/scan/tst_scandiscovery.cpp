@@ -1,9 +1,9 @@
-#include "RegistryXml.h"
+#include "Builders.h"
 #include "TestSupport.h"
 
 #include "model/ConnectorType.h"
-#include "scan/NoRootRegistry.h"
-#include "scan/RecordedRegistry.h"
+#include "registry/NoRootRegistry.h"
+#include "registry/RecordedRegistry.h"
 #include "scan/USBTreeScanner.h"
 
 #include <QtTest>

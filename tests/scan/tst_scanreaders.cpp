@@ -1,8 +1,8 @@
 #include "scan/AttachedDevices.h"
 #include "scan/ControllerDiscovery.h"
-#include "scan/NativeUSBNode.h"
+#include "scan/RegistrySnapshot.h"
 #include "scan/PortDiscovery.h"
-#include "scan/Registry.h"
+#include "registry/Registry.h"
 #include "scan/RegistryReaders.h"
 
 #include <QtTest>
@@ -11,19 +11,19 @@
 
 using namespace portsmith;
 
-Q_DECLARE_METATYPE(portsmith::RegistryValue)
-Q_DECLARE_METATYPE(portsmith::RegistryDictionary)
+Q_DECLARE_METATYPE(portsmith::PropertyValue)
+Q_DECLARE_METATYPE(portsmith::PropertyDictionary)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
-RegistryValue text(const QString& value) { return RegistryValue::text(value); }
-RegistryValue bytes(const char* hex) { return RegistryValue::bytes(QByteArray::fromHex(hex)); }
-RegistryValue number(qint64 value) { return RegistryValue::integer(value); }
+PropertyValue text(const QString& value) { return PropertyValue::text(value); }
+PropertyValue bytes(const char* hex) { return PropertyValue::bytes(QByteArray::fromHex(hex)); }
+PropertyValue number(qint64 value) { return PropertyValue::integer(value); }
 
-RegistryDictionary map(std::vector<RegistryDictionaryEntry> entries) { return RegistryDictionary(std::move(entries)); }
+PropertyDictionary map(std::vector<PropertyDictionaryEntry> entries) { return PropertyDictionary(std::move(entries)); }
 
 // A registry made of plain records, with switches for the failures a live
 // registry can report.
@@ -31,7 +31,7 @@ class FakeRegistry final : public Registry {
 public:
     struct Entry {
         std::optional<QString> className;
-        std::optional<RegistryDictionary> properties;
+        std::optional<PropertyDictionary> properties;
         std::optional<std::vector<int>> children;  // indices into `entries`
     };
     std::vector<Entry> entries;  // entry 0 is the root
@@ -40,7 +40,7 @@ public:
     {
         return entries.empty() ? RegistryEntryHandle() : RegistryEntryHandle(&entries[0]);
     }
-    std::optional<RegistryDictionary> properties(const RegistryEntryHandle& entry) const override
+    std::optional<PropertyDictionary> properties(const RegistryEntryHandle& entry) const override
     {
         return of(entry).properties;
     }
@@ -67,7 +67,7 @@ class ScanReadersTest : public QObject {
 private slots:
     void registryName_data()
     {
-        QTest::addColumn<RegistryDictionary>("properties");
+        QTest::addColumn<PropertyDictionary>("properties");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("expected");
         QTest::newRow("IOName") << map({{"IOName", text("XHC")}, {"name", text("other")}}) << "C" << "XHC";
@@ -76,7 +76,7 @@ private slots:
         QTest::newRow("name text") << map({{"name", text("EHC1")}}) << "C" << "EHC1";
         QTest::newRow("name bytes start with zero, compatible first string")
             << map({{"name", bytes("00414243")},
-                    {"compatible", RegistryValue::bytes(QByteArray("pci8086,a36d\0pciclass,0c0330\0", 29))}})
+                    {"compatible", PropertyValue::bytes(QByteArray("pci8086,a36d\0pciclass,0c0330\0", 29))}})
             << "C" << "pci8086,a36d";
         QTest::newRow("not trimmed") << map({{"IOName", text(" HS01 ")}}) << "C" << " HS01 ";
         QTest::newRow("IOName of another kind") << map({{"IOName", number(5)}}) << "Cls" << "Cls";
@@ -87,7 +87,7 @@ private slots:
 
     void registryName()
     {
-        QFETCH(RegistryDictionary, properties);
+        QFETCH(PropertyDictionary, properties);
         QFETCH(QString, className);
         QFETCH(QString, expected);
         QCOMPARE(portsmith::registryName(properties, className), expected);
@@ -95,7 +95,7 @@ private slots:
 
     void registryLocation_data()
     {
-        QTest::addColumn<RegistryDictionary>("properties");
+        QTest::addColumn<PropertyDictionary>("properties");
         QTest::addColumn<QString>("expected");
         QTest::newRow("text") << map({{"location", text("a")}}) << "A";
         QTest::newRow("text with comma") << map({{"location", text("1f,3")}}) << "1F,3";
@@ -115,14 +115,14 @@ private slots:
 
     void registryLocation()
     {
-        QFETCH(RegistryDictionary, properties);
+        QFETCH(PropertyDictionary, properties);
         QFETCH(QString, expected);
         QCOMPARE(portsmith::registryLocation(properties), expected);
     }
 
     void intProperty_data()
     {
-        QTest::addColumn<RegistryValue>("value");
+        QTest::addColumn<PropertyValue>("value");
         QTest::addColumn<std::optional<qint64>>("expected");
         const auto none = std::optional<qint64>();
         QTest::newRow("number") << number(-5) << std::optional<qint64>(-5);
@@ -145,13 +145,13 @@ private slots:
         QTest::newRow("bytes") << bytes("30030c00") << std::optional<qint64>(0x000C0330);
         QTest::newRow("five bytes") << bytes("0102030405") << std::optional<qint64>(0x04030201);
         QTest::newRow("empty bytes") << bytes("") << std::optional<qint64>(0);
-        QTest::newRow("array") << RegistryValue::array(RegistryArray({number(1)})) << none;
-        QTest::newRow("unusable") << RegistryValue() << none;
+        QTest::newRow("array") << PropertyValue::array(PropertyArray({number(1)})) << none;
+        QTest::newRow("unusable") << PropertyValue() << none;
     }
 
     void intProperty()
     {
-        QFETCH(RegistryValue, value);
+        QFETCH(PropertyValue, value);
         QFETCH(std::optional<qint64>, expected);
         QCOMPARE(portsmith::intProperty(u"k", map({{"k", value}})), expected);
         QCOMPARE(portsmith::intProperty(u"K", map({{"k", value}})), std::optional<qint64>());
@@ -160,7 +160,7 @@ private slots:
 
     void dataProperty_data()
     {
-        QTest::addColumn<RegistryValue>("value");
+        QTest::addColumn<PropertyValue>("value");
         QTest::addColumn<std::optional<QByteArray>>("expected");
         QTest::newRow("bytes unchanged") << bytes("0102030405") << std::optional<QByteArray>(QByteArray::fromHex("0102030405"));
         QTest::newRow("empty bytes") << bytes("") << std::optional<QByteArray>(QByteArray());
@@ -174,7 +174,7 @@ private slots:
 
     void dataProperty()
     {
-        QFETCH(RegistryValue, value);
+        QFETCH(PropertyValue, value);
         QFETCH(std::optional<QByteArray>, expected);
         QCOMPARE(portsmith::dataProperty(u"port", map({{"port", value}})), expected);
     }
@@ -218,12 +218,12 @@ private slots:
 
     void normalizedDictionary()
     {
-        const RegistryDictionary inner = map({{"port", number(1)}});
+        const PropertyDictionary inner = map({{"port", number(1)}});
         QCOMPARE(portsmith::normalizedDictionary(nullptr).size(), 0);
-        const RegistryValue notADictionary = text("x");
+        const PropertyValue notADictionary = text("x");
         QCOMPARE(portsmith::normalizedDictionary(&notADictionary).size(), 0);
-        const RegistryValue wrapped = RegistryValue::dictionary(inner);
-        const RegistryDictionary result = portsmith::normalizedDictionary(&wrapped);
+        const PropertyValue wrapped = PropertyValue::dictionary(inner);
+        const PropertyDictionary result = portsmith::normalizedDictionary(&wrapped);
         QCOMPARE(result.size(), 1);
         QVERIFY(*result.find(u"port") == number(1));
     }
@@ -238,11 +238,11 @@ private slots:
     void dictionaryLookup()
     {
         QFETCH(int, size);
-        std::vector<RegistryDictionaryEntry> entries;
+        std::vector<PropertyDictionaryEntry> entries;
         for (int i = 0; i < size; ++i)
             entries.push_back({QStringLiteral("key%1").arg(size - i), number(i)});
         entries.push_back({QStringLiteral("key2"), number(-1)});  // repeated: last value, first place
-        const RegistryDictionary dictionary(entries);
+        const PropertyDictionary dictionary(entries);
         QCOMPARE(dictionary.size(), size);
         for (int i = 0; i < size; ++i) {
             const QString key = QStringLiteral("key%1").arg(size - i);
@@ -287,19 +287,19 @@ private slots:
 
     void stringValueForPCIIdentity_data()
     {
-        QTest::addColumn<RegistryValue>("value");
+        QTest::addColumn<PropertyValue>("value");
         QTest::addColumn<QString>("expected");
         QTest::newRow("text") << text("pci8086,a36d") << "pci8086,a36d";
         QTest::newRow("bytes, zeros as spaces")
-            << RegistryValue::bytes(QByteArray("pci1b21,2142\0pciclass\0", 22)) << "pci1b21,2142 pciclass ";
+            << PropertyValue::bytes(QByteArray("pci1b21,2142\0pciclass\0", 22)) << "pci1b21,2142 pciclass ";
         QTest::newRow("number in decimal") << number(3245) << "3245";
-        QTest::newRow("array") << RegistryValue::array(RegistryArray({text("a"), number(2), bytes("6200")})) << "a 2 b ";
-        QTest::newRow("unusable") << RegistryValue() << "";
+        QTest::newRow("array") << PropertyValue::array(PropertyArray({text("a"), number(2), bytes("6200")})) << "a 2 b ";
+        QTest::newRow("unusable") << PropertyValue() << "";
     }
 
     void stringValueForPCIIdentity()
     {
-        QFETCH(RegistryValue, value);
+        QFETCH(PropertyValue, value);
         QFETCH(QString, expected);
         QCOMPARE(portsmith::stringValueForPCIIdentity(value), expected);
     }
@@ -330,13 +330,6 @@ private slots:
         QFETCH(QString, location);
         QFETCH(qint64, expected);
         QCOMPARE(portsmith::inferredPortNumber(name, location), expected);
-    }
-
-    void portNumber()
-    {
-        QCOMPARE(portsmith::portNumber(QByteArray()), std::optional<quint32>());
-        QCOMPARE(portsmith::portNumber(QByteArray::fromHex("0500")), std::optional<quint32>(5));
-        QCOMPARE(portsmith::portNumber(QByteArray::fromHex("010000ffff")), std::optional<quint32>(0xFF000001u));
     }
 
     void portNames_data()

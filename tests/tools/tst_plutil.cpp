@@ -1,4 +1,4 @@
-#include "support/PlistHandle.h"
+#include "plist/PlistHandle.h"
 #include "support/ProcessRunner.h"
 
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "PlistTree.h"
 
-#include "support/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <cstdint>
 #include <limits>

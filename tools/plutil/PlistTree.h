@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "support/PlistHandle.h"
+#include "plist/PlistHandle.h"
 
 #include <plist/plist.h>
 

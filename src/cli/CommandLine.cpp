@@ -1,0 +1,320 @@
+#include "cli/CommandLine.h"
+
+#include "app/CollectorModel.h"
+#include "app/PortLimitWarning.h"
+#include "cli/PortListing.h"
+#include "model/CollectorError.h"
+#include "model/ConnectorType.h"
+#include "portsmith/BuildSettings.h"
+#include "registry/RecordedRegistry.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QEventLoop>
+
+#include <cstdio>
+#include <functional>
+
+namespace portsmith {
+
+namespace {
+
+// A mistake in the invocation; the message says what and how to fix it.
+struct UsageError {
+    QString message;
+};
+
+void write(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+const QString commandSummary = QStringLiteral(
+    "Commands:\n"
+    "  list      Scan the USB controllers and print them with their ports.\n"
+    "            Options: --registry FILE, --json.\n"
+    "  generate  Scan, choose ports and write Portwright.zip on the Desktop.\n"
+    "            Options: --registry FILE, --select active|all|none, --tick PORTID...,\n"
+    "            --untick PORTID..., --connector PORTID=CODE..., --model NAME.\n"
+    "            --select picks the starting set (active: the ports with a device, as\n"
+    "            the scan ticked them); then every --tick, then every --untick applies.\n"
+    "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
+    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
+    "Exit status: 0 done, 1 generation failed (the ERROR line says why), 2 usage error,\n"
+    "unreadable registry file or unknown port.\n");
+
+struct Options {
+    QCommandLineOption registry{QStringLiteral("registry"), QStringLiteral("Read the recorded registry FILE instead of this machine's."), QStringLiteral("FILE")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("list: print one JSON document.")};
+    QCommandLineOption select{QStringLiteral("select"), QStringLiteral("generate: start from the active ports, all ports or none."), QStringLiteral("active|all|none"), QStringLiteral("active")};
+    QCommandLineOption tick{QStringLiteral("tick"), QStringLiteral("generate: tick the port PORTID (repeatable)."), QStringLiteral("PORTID")};
+    QCommandLineOption untick{QStringLiteral("untick"), QStringLiteral("generate: untick the port PORTID (repeatable)."), QStringLiteral("PORTID")};
+    QCommandLineOption connector{QStringLiteral("connector"), QStringLiteral("generate: set the connector of PORTID (repeatable)."), QStringLiteral("PORTID=CODE")};
+    QCommandLineOption model{QStringLiteral("model"), QStringLiteral("generate: the Mac model the kext is for, instead of this machine's."), QStringLiteral("NAME")};
+    QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Echo the activity log to standard error.")};
+    // Stand-in tools for tests; hidden from the help text.
+    QCommandLineOption archiver{QStringLiteral("archiver"), QStringLiteral("Archiver tool."), QStringLiteral("PATH")};
+    QCommandLineOption propertyListTool{QStringLiteral("property-list-tool"), QStringLiteral("Property-list tool."), QStringLiteral("PATH")};
+    QCommandLineOption systemInfoTool{QStringLiteral("system-info-tool"), QStringLiteral("System-information tool."), QStringLiteral("PATH")};
+
+    Options()
+    {
+        for (QCommandLineOption* hidden : {&archiver, &propertyListTool, &systemInfoTool})
+            hidden->setFlags(QCommandLineOption::HiddenFromHelp);
+    }
+};
+
+enum class Command { List, Generate };
+
+const QString scanClosingLine = QStringLiteral("] USB ports reset: ");
+
+struct Invocation {
+    Command command = Command::List;
+    CollectorServices services;
+    bool json = false;
+    bool verbose = false;
+    QString select;
+    QStringList tick;
+    QStringList untick;
+    QStringList connectors;
+};
+
+void setUpParser(QCommandLineParser& parser, const Options& options)
+{
+    parser.setApplicationDescription(QStringLiteral("Portsmith: maps the USB ports of this machine into Portwright.kext.\n\n")
+                                     + commandSummary);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list or generate"), QStringLiteral("list|generate"));
+    parser.addOptions({options.registry, options.json, options.select, options.tick, options.untick, options.connector,
+                       options.model, options.verbose, options.archiver, options.propertyListTool,
+                       options.systemInfoTool});
+}
+
+void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString& command,
+                                 const QList<const QCommandLineOption*>& foreign)
+{
+    for (const QCommandLineOption* option : foreign) {
+        if (parser.isSet(*option))
+            throw UsageError{QStringLiteral("--%1 does not apply to '%2'.").arg(option->names().constFirst(), command)};
+    }
+}
+
+CollectorServices servicesFor(const QCommandLineParser& parser, const Options& options)
+{
+    CollectorServices services = CollectorServices::standard();
+    services.sounds = noSounds();
+    if (parser.isSet(options.archiver))
+        services.tools.archiver = parser.value(options.archiver);
+    if (parser.isSet(options.propertyListTool))
+        services.tools.propertyListTool = parser.value(options.propertyListTool);
+    if (parser.isSet(options.systemInfoTool))
+        services.tools.systemInfoTool = parser.value(options.systemInfoTool);
+    if (parser.isSet(options.model)) {
+        const QString model = parser.value(options.model).trimmed();
+        if (model.isEmpty())
+            throw UsageError{QStringLiteral("--model needs a model name such as MacBookPro16,1.")};
+        services.machineModel = model;
+    }
+    if (parser.isSet(options.registry)) {
+        try {
+            services.registry = loadRecordedRegistry(parser.value(options.registry));
+        } catch (const std::exception& error) {
+            throw UsageError{errorDescription(error)};
+        }
+    }
+    return services;
+}
+
+Invocation parseInvocation(const QCommandLineParser& parser, const Options& options)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        throw UsageError{positional.isEmpty() ? QStringLiteral("Name a command: list or generate.")
+                                              : QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
+    Invocation invocation;
+    const QString& command = positional.constFirst();
+    if (command == QLatin1String("list")) {
+        invocation.command = Command::List;
+        refuseOptionsOfOtherCommand(parser, command,
+                                    {&options.select, &options.tick, &options.untick, &options.connector, &options.model});
+    } else if (command == QLatin1String("generate")) {
+        invocation.command = Command::Generate;
+        refuseOptionsOfOtherCommand(parser, command, {&options.json});
+    } else {
+        throw UsageError{QStringLiteral("Unknown command '%1'; the commands are list and generate.").arg(command)};
+    }
+    invocation.select = parser.value(options.select);
+    if (!QStringList{QStringLiteral("active"), QStringLiteral("all"), QStringLiteral("none")}.contains(invocation.select))
+        throw UsageError{QStringLiteral("--select takes active, all or none, not '%1'.").arg(invocation.select)};
+    invocation.json = parser.isSet(options.json);
+    invocation.verbose = parser.isSet(options.verbose);
+    invocation.tick = parser.values(options.tick);
+    invocation.untick = parser.values(options.untick);
+    invocation.connectors = parser.values(options.connector);
+    invocation.services = servicesFor(parser, options);
+    return invocation;
+}
+
+// Runs `start` and spins a local event loop until `done` holds after a change
+// of the model; the model's background tasks publish through that loop.
+template <typename Signal>
+void startAndWait(CollectorModel& model, Signal changed, const std::function<void()>& start,
+                  const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QObject::connect(&model, changed, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    start();
+    if (!done())
+        loop.exec();
+}
+
+void reportPortLimitWarning(CollectorModel& model)
+{
+    if (!model.showPortLimitWarning())
+        return;
+    write(stderr, QStringLiteral("Warning: %1: %2\n").arg(portLimitWarningTitle(), portLimitWarningMessage()));
+    model.dismissPortLimitWarning();
+}
+
+qint64 parseConnectorCode(const QString& text)
+{
+    bool isNumber = false;
+    const qint64 number = text.toLongLong(&isNumber);
+    for (const ConnectorChoice& choice : connectorChoices()) {
+        if ((isNumber && choice.code == number) || choice.label.compare(text, Qt::CaseInsensitive) == 0)
+            return choice.code;
+    }
+    throw UsageError{QStringLiteral("Unknown connector '%1'; use 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal).").arg(text)};
+}
+
+// Applies `change` to every listed port with the identifier; there must be one.
+void forEachPortWithID(CollectorModel& model, const QString& portID,
+                       const std::function<void(const USBControllerMap&, const USBPortMap&)>& change)
+{
+    bool found = false;
+    const QList<USBControllerMap> controllers = model.scannedControllers();
+    for (const USBControllerMap& controller : controllers) {
+        for (const USBPortMap& port : controller.ports) {
+            if (usbPortStableID(controller, port) == portID) {
+                change(controller, port);
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        throw UsageError{QStringLiteral("No listed port has the identifier '%1'; `portsmith list` prints them.").arg(portID)};
+}
+
+void applySelection(CollectorModel& model, const Invocation& invocation)
+{
+    if (invocation.select == QLatin1String("all"))
+        model.selectAllPorts();
+    else if (invocation.select == QLatin1String("none"))
+        model.deselectAllPorts();
+    reportPortLimitWarning(model);
+    for (const QString& portID : invocation.tick) {
+        forEachPortWithID(model, portID, [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, true); });
+        reportPortLimitWarning(model);
+    }
+    for (const QString& portID : invocation.untick)
+        forEachPortWithID(model, portID, [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, false); });
+    for (const QString& assignment : invocation.connectors) {
+        const qsizetype separator = assignment.lastIndexOf(QLatin1Char('='));
+        if (separator <= 0)
+            throw UsageError{QStringLiteral("--connector takes PORTID=CODE, not '%1'.").arg(assignment)};
+        const qint64 code = parseConnectorCode(assignment.mid(separator + 1).trimmed());
+        forEachPortWithID(model, assignment.left(separator),
+                          [&](const USBControllerMap& c, const USBPortMap& p) { model.setConnectorOverride(c, p, code); });
+    }
+}
+
+// The "ERROR: ..." entry the run appended, with any lines of tool output after it.
+QString errorEntry(const QString& logSinceStart)
+{
+    const QString marker = QStringLiteral("] ERROR: ");
+    const qsizetype at = logSinceStart.lastIndexOf(marker);
+    if (at < 0)
+        return QStringLiteral("ERROR: The generation run ended without a ZIP.\n");
+    return logSinceStart.mid(at + 2);
+}
+
+int generate(CollectorModel& model, const Invocation& invocation)
+{
+    applySelection(model, invocation);
+    const qsizetype logBefore = model.logText().size();
+    startAndWait(model, &CollectorModel::isRunningChanged, [&] { model.startCollection(); },
+                 [&] { return !model.isRunning(); });
+    if (model.lastZipURL().isEmpty()) {
+        write(stderr, errorEntry(model.logText().mid(logBefore)));
+        return exitcode::generationFailed;
+    }
+    write(stdout, model.lastZipURL() + QLatin1Char('\n'));
+    return exitcode::success;
+}
+
+int list(const CollectorModel& model, const Invocation& invocation)
+{
+    const PortListingInput input{model.scannedControllers(), model.selectedPortIDs(), model.connectorOverrides()};
+    if (invocation.json)
+        write(stdout, QString::fromUtf8(portListingJson(input)));
+    else
+        write(stdout, portListingText(input));
+    return exitcode::success;
+}
+
+int run(const Invocation& invocation)
+{
+    CollectorModel model(invocation.services);
+    qsizetype echoed = 0;
+    if (invocation.verbose) {
+        QObject::connect(&model, &CollectorModel::logTextChanged, &model, [&] {
+            write(stderr, model.logText().mid(echoed));
+            echoed = model.logText().size();
+        });
+    }
+    model.prepareInitialChecks();
+    // The scan publishes, clears isScanningUSB and only then logs its closing
+    // line; wait for that line so nothing else is logged in between.
+    startAndWait(model, &CollectorModel::logTextChanged, [&] { model.scanUSBPorts(); },
+                 [&] { return !model.isScanningUSB() && model.logText().contains(scanClosingLine); });
+    reportPortLimitWarning(model);
+    return invocation.command == Command::List ? list(model, invocation) : generate(model, invocation);
+}
+
+} // namespace
+
+int runCommandLine(const QStringList& arguments)
+{
+    const Options options;
+    QCommandLineParser parser;
+    setUpParser(parser, options);
+    if (arguments.size() <= 1) {
+        write(stdout, parser.helpText());
+        return exitcode::success;
+    }
+    try {
+        if (!parser.parse(arguments))
+            throw UsageError{parser.errorText()};
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+            write(stdout, parser.helpText());
+            return exitcode::success;
+        }
+        if (parser.isSet(QStringLiteral("version"))) {
+            write(stdout, QStringLiteral("portsmith %1\n").arg(settings::version()));
+            return exitcode::success;
+        }
+        return run(parseInvocation(parser, options));
+    } catch (const UsageError& error) {
+        write(stderr, QStringLiteral("portsmith: %1\nRun 'portsmith --help' for usage.\n").arg(error.message));
+        return exitcode::usage;
+    }
+}
+
+} // namespace portsmith

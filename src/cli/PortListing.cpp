@@ -1,0 +1,99 @@
+#include "cli/PortListing.h"
+
+#include "model/ConnectorType.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace portsmith {
+
+namespace {
+
+QString connectorText(qint64 code)
+{
+    const QString label = connectorLabel(code);
+    return label.isEmpty() ? QString::number(code) : QStringLiteral("%1 (%2)").arg(code).arg(label);
+}
+
+QString controllerHeading(const USBControllerMap& controller)
+{
+    QString heading = (controller.name.isEmpty() ? QStringLiteral("USB Controller") : controller.name)
+        + QLatin1Char('@') + controller.location + QStringLiteral("  ")
+        + hexField(controller.vendorID, 4, true) + QLatin1Char(':') + hexField(controller.deviceID, 4, true);
+    if (!controller.usbDeviceName.isEmpty())
+        heading += QStringLiteral("  ") + controller.usbDeviceName;
+    if (!controller.providerClass.isEmpty())
+        heading += QStringLiteral("  [") + controller.providerClass + QLatin1Char(']');
+    return heading;
+}
+
+QString portLine(const USBControllerMap& controller, const USBPortMap& port, const PortListingInput& input)
+{
+    const QString id = usbPortStableID(controller, port);
+    const QString device = port.activeDevice.isEmpty() ? QStringLiteral("No active device") : port.activeDevice;
+    return QStringLiteral("  [%1] %2  port %3  %4  %5\n      id: %6\n")
+        .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
+        .arg(port.name, portDataHex(port.portData),
+             connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
+}
+
+QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port, const PortListingInput& input)
+{
+    const QString id = usbPortStableID(controller, port);
+    return QJsonObject{
+        {QStringLiteral("portID"), id},
+        {QStringLiteral("name"), port.name},
+        {QStringLiteral("location"), port.location},
+        {QStringLiteral("connector"), effectiveConnector(controller, port, input.overrides)},
+        {QStringLiteral("scannedConnector"), port.connector},
+        {QStringLiteral("portData"), portDataHex(port.portData)},
+        {QStringLiteral("selected"), input.selected.contains(id)},
+        {QStringLiteral("activeDevice"), port.activeDevice},
+    };
+}
+
+QJsonObject controllerJson(const USBControllerMap& controller, const PortListingInput& input)
+{
+    QJsonArray ports;
+    for (const USBPortMap& port : controller.ports)
+        ports.append(portJson(controller, port, input));
+    return QJsonObject{
+        {QStringLiteral("name"), controller.name},
+        {QStringLiteral("location"), controller.location},
+        {QStringLiteral("vendorID"), controller.vendorID},
+        {QStringLiteral("deviceID"), controller.deviceID},
+        {QStringLiteral("ioNameMatch"), controller.ioNameMatch},
+        {QStringLiteral("providerClass"), controller.providerClass},
+        {QStringLiteral("usbDeviceName"), controller.usbDeviceName},
+        {QStringLiteral("stableID"), controller.stableID()},
+        {QStringLiteral("ports"), ports},
+    };
+}
+
+} // namespace
+
+QString portListingText(const PortListingInput& input)
+{
+    if (input.controllers.isEmpty())
+        return QStringLiteral("No USB controllers found.\n");
+    QString text;
+    for (const USBControllerMap& controller : input.controllers) {
+        text += controllerHeading(controller) + QLatin1Char('\n');
+        if (controller.ports.isEmpty())
+            text += QStringLiteral("  (no ports)\n");
+        for (const USBPortMap& port : controller.ports)
+            text += portLine(controller, port, input);
+    }
+    return text;
+}
+
+QByteArray portListingJson(const PortListingInput& input)
+{
+    QJsonArray controllers;
+    for (const USBControllerMap& controller : input.controllers)
+        controllers.append(controllerJson(controller, input));
+    return QJsonDocument(QJsonObject{{QStringLiteral("controllers"), controllers}}).toJson(QJsonDocument::Indented);
+}
+
+} // namespace portsmith

@@ -1,0 +1,186 @@
+#include "plist/PropertyValueSyntax.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace portsmith {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+int digitValue(char c, int base)
+{
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// The magnitude of unsigned digits; nothing when empty, not digits or beyond 64 bits.
+std::optional<quint64> magnitudeOf(std::string_view digits, int base)
+{
+    if (digits.empty())
+        return std::nullopt;
+    quint64 magnitude = 0;
+    for (char c : digits) {
+        const int digit = digitValue(c, base);
+        if (digit < 0 || __builtin_mul_overflow(magnitude, quint64(base), &magnitude)
+            || __builtin_add_overflow(magnitude, quint64(digit), &magnitude))
+            return std::nullopt;
+    }
+    return magnitude;
+}
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// The number in text[at, at+width), all decimal digits, or -1.
+int fixedNumber(std::string_view text, size_t at, size_t width)
+{
+    int value = 0;
+    for (size_t i = at; i < at + width; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+constexpr std::array<qint8, 256> base64Table()
+{
+    std::array<qint8, 256> table{};
+    for (auto& entry : table)
+        entry = -1;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[size_t(quint8(alphabet[i]))] = qint8(i);
+    return table;
+}
+
+constexpr std::array<qint8, 256> base64Values = base64Table();
+
+} // namespace
+
+std::optional<PropertyValue> integerValue(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    const std::optional<quint64> magnitude = magnitudeOf(text, base);
+    if (!magnitude)
+        return std::nullopt;
+    constexpr quint64 largest = quint64(std::numeric_limits<qint64>::max());
+    if (negative) {
+        if (*magnitude > largest + 1)
+            return std::nullopt;
+        return PropertyValue::integer(qint64(0 - *magnitude));
+    }
+    if (*magnitude > largest)
+        return PropertyValue();
+    return PropertyValue::integer(qint64(*magnitude));
+}
+
+bool isRealText(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    auto format = std::chars_format::general;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        format = std::chars_format::hex;
+    }
+    // The sign is gone; from_chars would take a second one.
+    if (text.empty() || text.front() == '+' || text.front() == '-')
+        return false;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, format);
+    return stop == end && (error == std::errc() || error == std::errc::result_out_of_range);
+}
+
+bool isDateText(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != 'Z')
+        return false;
+    const int year = fixedNumber(text, 0, 4);
+    const int month = fixedNumber(text, 5, 2);
+    const int day = fixedNumber(text, 8, 2);
+    const int hour = fixedNumber(text, 11, 2);
+    const int minute = fixedNumber(text, 14, 2);
+    const int second = fixedNumber(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1)
+        return false;
+    return day <= daysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0
+        && second < 60;
+}
+
+std::optional<QByteArray> base64Bytes(std::string_view text)
+{
+    QByteArray out;
+    out.reserve(qsizetype(text.size() / 4 * 3 + 3));
+    quint32 accumulator = 0;
+    int bits = 0;
+    size_t letters = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        if (isSpace(c))
+            continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        const qint8 sextet = base64Values[size_t(quint8(c))];
+        if (sextet < 0 || padding > 0)
+            return std::nullopt;
+        ++letters;
+        accumulator = (accumulator << 6) | quint32(sextet);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.append(char((accumulator >> bits) & 0xFF));
+        }
+    }
+    if (padding > 2 || (letters + padding) % 4 != 0)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace portsmith

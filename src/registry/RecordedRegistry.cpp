@@ -1,0 +1,186 @@
+#include "registry/RecordedRegistry.h"
+
+#include "plist/PropertyListReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+namespace portsmith {
+
+namespace {
+
+// Larger files are refused before reading; real recordings are a few MB.
+constexpr qint64 maximumFileSize = qint64(1) << 30;
+
+const QString classKey = QStringLiteral("IOObjectClass");
+const QString childrenKey = QStringLiteral("IORegistryEntryChildren");
+
+// Keys ioreg adds to each entry that are not registry properties.
+bool isRecorderKey(const QString& key)
+{
+    static const QString keys[] = {
+        QStringLiteral("IOObjectClass"),        QStringLiteral("IORegistryEntryChildren"),
+        QStringLiteral("IORegistryEntryName"),  QStringLiteral("IORegistryEntryLocation"),
+        QStringLiteral("IORegistryEntryID"),    QStringLiteral("IOObjectRetainCount"),
+        QStringLiteral("IOServiceState"),       QStringLiteral("IOServiceBusyState"),
+        QStringLiteral("IOServiceBusyTime"),    QStringLiteral("IOObjectInheritance"),
+    };
+    if (!key.startsWith(QLatin1String("IO")))
+        return false;
+    return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
+}
+
+struct RecordedEntry {
+    std::optional<QString> className;
+    PropertyDictionary properties;
+    std::vector<RecordedEntry> children;
+};
+
+// The entry dictionaries below one "IORegistryEntryChildren" value, in order;
+// anything that is not a dictionary is no entry and is passed over.
+std::vector<const PropertyDictionary*> childDictionaries(const PropertyValue* children)
+{
+    std::vector<const PropertyDictionary*> found;
+    if (!children)
+        return found;
+    if (const PropertyDictionary* single = children->asDictionary()) {
+        found.push_back(single);
+    } else if (const PropertyArray* list = children->asArray()) {
+        found.reserve(size_t(list->size()));
+        for (const PropertyValue& item : list->items()) {
+            if (const PropertyDictionary* entry = item.asDictionary())
+                found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+// Copies rather than takes the recorded maps apart: the copies land next to
+// each other in memory, in the order scans walk them, which makes scans of a
+// large registry markedly faster. Depth is bounded by the reader's nesting
+// limit, so recursion is safe here.
+RecordedEntry makeEntry(const PropertyDictionary& recorded)
+{
+    RecordedEntry entry;
+    if (const PropertyValue* name = recorded.find(classKey); name && name->asText())
+        entry.className = *name->asText();
+    std::vector<PropertyDictionaryEntry> properties;
+    properties.reserve(recorded.entries().size());
+    for (const PropertyDictionaryEntry& item : recorded.entries()) {
+        if (!isRecorderKey(item.key))
+            properties.push_back(item);
+    }
+    entry.properties = PropertyDictionary(std::move(properties));
+    const std::vector<const PropertyDictionary*> children = childDictionaries(recorded.find(childrenKey));
+    entry.children.reserve(children.size());
+    for (const PropertyDictionary* child : children)
+        entry.children.push_back(makeEntry(*child));
+    return entry;
+}
+
+class RecordedRegistry final : public Registry {
+public:
+    explicit RecordedRegistry(RecordedEntry root) : m_root(std::move(root)) {}
+
+    // Entries live as long as the registry, so handles need no keeper.
+    RegistryEntryHandle rootEntry() const override { return RegistryEntryHandle(&m_root); }
+    std::optional<PropertyDictionary> properties(const RegistryEntryHandle& entry) const override
+    {
+        return recorded(entry).properties;
+    }
+    std::optional<QString> className(const RegistryEntryHandle& entry) const override
+    {
+        return recorded(entry).className;
+    }
+    std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle& entry) const override
+    {
+        const std::vector<RecordedEntry>& children = recorded(entry).children;
+        std::vector<RegistryEntryHandle> handles;
+        handles.reserve(children.size());
+        for (const RecordedEntry& child : children)
+            handles.emplace_back(&child);
+        return handles;
+    }
+
+private:
+    static const RecordedEntry& recorded(const RegistryEntryHandle& entry)
+    {
+        return *static_cast<const RecordedEntry*>(entry.token());
+    }
+
+    RecordedEntry m_root;
+};
+
+[[noreturn]] void failLoad(const QString& origin, const QString& reason)
+{
+    throw RegistryLoadError(QStringLiteral("Cannot load the recorded registry \"%1\": %2.").arg(origin, reason));
+}
+
+// The registry a property-list value records; an error when it holds no entry.
+std::shared_ptr<const Registry> recordedRegistryFromValue(const PropertyValue& top, const QString& origin)
+{
+    if (const PropertyDictionary* root = top.asDictionary())
+        return std::make_shared<const RecordedRegistry>(makeEntry(*root));
+    if (top.asArray()) {
+        const std::vector<const PropertyDictionary*> subtrees = childDictionaries(&top);
+        if (!subtrees.empty()) {
+            RecordedEntry root;
+            root.className = QStringLiteral("IORegistryEntry");
+            root.children.reserve(subtrees.size());
+            for (const PropertyDictionary* subtree : subtrees)
+                root.children.push_back(makeEntry(*subtree));
+            return std::make_shared<const RecordedRegistry>(std::move(root));
+        }
+    }
+    failLoad(origin, QStringLiteral("it holds no registry entry at the top (expected the dictionary, or the "
+                                    "array of dictionaries, that \"ioreg -a -l\" writes)"));
+}
+
+} // namespace
+
+std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin)
+{
+    const bool blank = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return QChar::isSpace(uchar(c)); });
+    if (blank)
+        failLoad(origin, QStringLiteral("the file is empty"));
+    PropertyValue top;
+    try {
+        top = readPropertyList(bytes);
+    } catch (const PropertyListError& error) {
+        failLoad(origin, QStringLiteral("it is not a readable property list (%1)").arg(error.reason()));
+    }
+    return recordedRegistryFromValue(top, origin);
+}
+
+std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        failLoad(path, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        failLoad(path, QStringLiteral("it is a folder, not a file"));
+    if (info.size() > maximumFileSize)
+        failLoad(path, QStringLiteral("the file is larger than 1 GiB, far more than any recorded registry"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failLoad(path, QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()));
+    // One buffer of the known size; growing one as readAll does costs a
+    // sixth of the load of a large recording.
+    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            failLoad(path, QStringLiteral("the file cannot be read (%1)").arg(file.errorString()));
+        if (got == 0)
+            break;
+        filled += qsizetype(got);
+    }
+    bytes.truncate(filled);
+    return recordedRegistryFromBytes(bytes, path);
+}
+
+} // namespace portsmith

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/CollectorError.h"
+#include "registry/Registry.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace portsmith {
+
+// A recorded registry that could not be loaded; the description names the
+// file and what is wrong with it.
+class RegistryLoadError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
+// The registry recorded in a property-list file as "ioreg -a -l" writes it
+// (XML, or its binary conversion). Each entry is a dictionary: "IOObjectClass"
+// its class, "IORegistryEntryChildren" its children (an array of entries, or
+// one entry); the other keys ioreg adds of its own are dropped, everything
+// else is the entry's property map. A top-level array (as "ioreg -a -r"
+// writes it) becomes the children of a bare root of class "IORegistryEntry".
+// Throws RegistryLoadError.
+std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path);
+
+// The same from bytes already in memory; `origin` names them in errors.
+std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin);
+
+} // namespace portsmith
