@@ -185,6 +185,12 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     notify(changed);
 }
 
+void CollectorModel::finishEditingScan()
+{
+    assertOnOwnThread();
+    emit editingScanFinished();
+}
+
 void CollectorModel::finishCollection(const QString& zipPath)
 {
     assertOnOwnThread();
@@ -193,6 +199,7 @@ void CollectorModel::finishCollection(const QString& zipPath)
     notify(changed);
     if (m_services.sounds)
         m_services.sounds->playSuccess();
+    emit collectionFinished(zipPath);
 }
 
 void CollectorModel::failCollection(const QString& errorDescription)
@@ -202,6 +209,7 @@ void CollectorModel::failCollection(const QString& errorDescription)
     notify(store(m_isRunning, false) ? IsRunning : 0u);
     if (m_services.sounds)
         m_services.sounds->playFailure();
+    emit collectionFailed(errorDescription);
 }
 
 unsigned CollectorModel::storeSelection(const PortIDSet& selection)

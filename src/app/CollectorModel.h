@@ -86,6 +86,8 @@ public:
     // Steps 5 to 11 of the scan for editing, uninterrupted: new list, new
     // selection, overrides, the port-limit check, scanning over.
     void publishEditingScan(const EditingScan& scan, EditingScanFlags flags);
+    // The scan's last step, after its closing log line.
+    void finishEditingScan();
     void finishCollection(const QString& zipPath);
     void failCollection(const QString& errorDescription);
 
@@ -99,6 +101,17 @@ signals:
     void isScanningUSBChanged();
     void isUpdatingIDsChanged();
     void showPortLimitWarningChanged();
+
+    // What callers wait for. Each comes after every field and log line of
+    // the step it ends, so a receiver sees the finished state.
+    // A scan for editing has published its list and written its lines (any
+    // caller's: a guarded request, the ID update's or a run's rescan).
+    void editingScanFinished();
+    // A generation run has ended with the ZIP at `zipPath`.
+    void collectionFinished(const QString& zipPath);
+    // A generation run has ended without a ZIP; the description is what the
+    // "ERROR: " line of the log carries.
+    void collectionFailed(const QString& errorDescription);
 
 private:
     enum Field : unsigned {

@@ -27,10 +27,12 @@ void runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner,
         model.call([](CollectorModel& m) { m.append(QStringLiteral("Scanning USB controllers and ports for editing...")); });
     const EditingScan scan = prepareScanForEditing(scanOrNothing(scanner));
     model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags); });
-    if (!flags.silent) {
-        const QString summary = editingScanSummary(scan);
-        model.call([&](CollectorModel& m) { m.append(summary); });
-    }
+    const QString summary = flags.silent ? QString() : editingScanSummary(scan);
+    model.call([&](CollectorModel& m) {
+        if (!flags.silent)
+            m.append(summary);
+        m.finishEditingScan();
+    });
 }
 
 } // namespace portsmith

@@ -68,8 +68,6 @@ struct Options {
 
 enum class Command { List, Generate };
 
-const QString scanClosingLine = QStringLiteral("] USB ports reset: ");
-
 struct Invocation {
     Command command = Command::List;
     CollectorServices services;
@@ -159,20 +157,15 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
     return invocation;
 }
 
-// Runs `start` and spins a local event loop until `done` holds after a change
-// of the model; the model's background tasks publish through that loop.
-template <typename Signal>
-void startAndWait(CollectorModel& model, Signal changed, const std::function<void()>& start,
-                  const std::function<bool()>& done)
+// Runs `start` and spins a local event loop until the model emits one of
+// `ends`; the model's background tasks publish through that loop.
+template <typename... Signals>
+void startAndWait(CollectorModel& model, const std::function<void()>& start, Signals... ends)
 {
     QEventLoop loop;
-    QObject::connect(&model, changed, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
+    (QObject::connect(&model, ends, &loop, &QEventLoop::quit), ...);
     start();
-    if (!done())
-        loop.exec();
+    loop.exec();
 }
 
 void reportPortLimitWarning(CollectorModel& model)
@@ -235,24 +228,16 @@ void applySelection(CollectorModel& model, const Invocation& invocation)
     }
 }
 
-// The "ERROR: ..." entry the run appended, with any lines of tool output after it.
-QString errorEntry(const QString& logSinceStart)
-{
-    const QString marker = QStringLiteral("] ERROR: ");
-    const qsizetype at = logSinceStart.lastIndexOf(marker);
-    if (at < 0)
-        return QStringLiteral("ERROR: The generation run ended without a ZIP.\n");
-    return logSinceStart.mid(at + 2);
-}
-
 int generate(CollectorModel& model, const Invocation& invocation)
 {
     applySelection(model, invocation);
-    const qsizetype logBefore = model.logText().size();
-    startAndWait(model, &CollectorModel::isRunningChanged, [&] { model.startCollection(); },
-                 [&] { return !model.isRunning(); });
+    QString failure;
+    QObject::connect(&model, &CollectorModel::collectionFailed, &model,
+                     [&](const QString& description) { failure = description; });
+    startAndWait(model, [&] { model.startCollection(); }, &CollectorModel::collectionFinished,
+                 &CollectorModel::collectionFailed);
     if (model.lastZipURL().isEmpty()) {
-        write(stderr, errorEntry(model.logText().mid(logBefore)));
+        write(stderr, QStringLiteral("ERROR: ") + failure + QLatin1Char('\n'));
         return exitcode::generationFailed;
     }
     write(stdout, model.lastZipURL() + QLatin1Char('\n'));
@@ -280,10 +265,8 @@ int run(const Invocation& invocation)
         });
     }
     model.prepareInitialChecks();
-    // The scan publishes, clears isScanningUSB and only then logs its closing
-    // line; wait for that line so nothing else is logged in between.
-    startAndWait(model, &CollectorModel::logTextChanged, [&] { model.scanUSBPorts(); },
-                 [&] { return !model.isScanningUSB() && model.logText().contains(scanClosingLine); });
+    // The scan ends after its closing log line, so nothing else is logged in between.
+    startAndWait(model, [&] { model.scanUSBPorts(); }, &CollectorModel::editingScanFinished);
     reportPortLimitWarning(model);
     return invocation.command == Command::List ? list(model, invocation) : generate(model, invocation);
 }

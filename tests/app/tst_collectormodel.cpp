@@ -4,6 +4,7 @@
 #include "app/CollectorModel.h"
 #include "app/DesktopFolder.h"
 #include "app/ModelLink.h"
+#include "registry/RecordedRegistry.h"
 #include "app/FreedesktopSounds.h"
 #include "selection/EditingScan.h"
 
@@ -106,6 +107,7 @@ private slots:
     void scanForEditing();
     void observersSeeTheNewListWithTheNewSelection();
     void scanClosingLineCountsControllersAndActivePorts();
+    void silentScanAnnouncesItsEndWithoutLogging();
 
     void tickingCrossesTheLimit_data();
     void tickingCrossesTheLimit();
@@ -406,16 +408,32 @@ void TestCollectorModel::scanClosingLineCountsControllersAndActivePorts()
     CollectorServices services = testServices();
     services.registry = registry;
     CollectorModel model(services);
+    QStringList logAtTheEnd;
+    connect(&model, &CollectorModel::editingScanFinished, &model, [&] { logAtTheEnd.append(model.logText()); });
     model.scanUSBPorts();
     registry->open();
-    QTRY_VERIFY(!model.isScanningUSB());
-    QTRY_COMPARE(model.logText(), QStringLiteral("[14:03:07] Scanning USB controllers and ports for editing...\n"
+    QTRY_COMPARE(logAtTheEnd.size(), 1);
+    QVERIFY(!model.isScanningUSB());
+    QCOMPARE(logAtTheEnd.first(), QStringLiteral("[14:03:07] Scanning USB controllers and ports for editing...\n"
                                                  "[14:03:07] USB ports reset: 0 controller(s), 0 active USB port(s) "
                                                  "selected automatically.\n"));
 }
 
-// Rows: controller identity, ticks before (warning then dismissed), the
-// changes, and whether the last change raised the warning.
+void TestCollectorModel::silentScanAnnouncesItsEndWithoutLogging()
+{
+    ScopedHome home;
+    CollectorServices services = testServices();
+    services.registry = loadRecordedRegistry(fixture(QStringLiteral("app/fixtures/two_controllers.xml")));
+    CollectorModel model(services);
+    QList<int> controllersAtTheEnd;
+    connect(&model, &CollectorModel::editingScanFinished, &model,
+            [&] { controllersAtTheEnd.append(int(model.scannedControllers().size())); });
+    model.refreshActiveUSBDevices();
+    QTRY_COMPARE(controllersAtTheEnd, QList<int>{2});
+    QVERIFY(!model.isScanningUSB());
+    QVERIFY(model.logText().isEmpty());
+}
+
 void TestCollectorModel::tickingCrossesTheLimit_data()
 {
     QTest::addColumn<qint64>("vendor");

@@ -34,16 +34,25 @@ ToolPaths toolsIn(const ScopedTempDir& folder)
 }
 
 struct Fixture {
-    explicit Fixture(CollectorServices services) : model(std::move(services)) {}
+    explicit Fixture(CollectorServices services) : model(std::move(services))
+    {
+        QObject::connect(&model, &CollectorModel::collectionFinished, &model,
+                         [this](const QString& zip) { finished.append(zip); });
+        QObject::connect(&model, &CollectorModel::collectionFailed, &model,
+                         [this](const QString& description) { failed.append(description); });
+    }
     CollectorModel model;
+    QStringList finished;  // what collectionFinished carried, run by run
+    QStringList failed;    // what collectionFailed carried
 
     RecordingSoundPlayer& sounds() { return static_cast<RecordingSoundPlayer&>(*model.services().sounds); }
 
     void scan()
     {
+        QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
         model.prepareInitialChecks();
         model.scanUSBPorts();
-        QTRY_VERIFY(model.logText().contains(QStringLiteral("] USB ports reset: ")));
+        QTRY_COMPARE(finished.count(), 1);
     }
     void generate()
     {
@@ -128,6 +137,8 @@ void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
     const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
     const QString work = QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"));
     QCOMPARE(run.model.lastZipURL(), zip);
+    QCOMPARE(run.finished, QStringList{zip});
+    QVERIFY(run.failed.isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
     QVERIFY2(!QFileInfo::exists(work), "the work folder is removed after zipping");
 
@@ -243,6 +254,9 @@ void TestGenerationRun::failingArchiverKeepsTheWorkFolder()
                      .arg(paths.archiver, work, zip)),
              qPrintable(run.model.logText()));
     QVERIFY(run.model.lastZipURL().isEmpty());
+    QCOMPARE(run.failed, QStringList{QStringLiteral("Command failed: %1 -c -k --sequesterRsrc --keepParent %2 %3\ndisk full\n")
+                                         .arg(paths.archiver, work, zip)});
+    QVERIFY(run.finished.isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
     for (const char* kept : {"Portwright.kext/Contents/Info.plist", "Portwright-report.txt", "Portsmith-log.txt"})
         QVERIFY2(QFileInfo::exists(QDir(work).filePath(QString::fromLatin1(kept))), kept);
