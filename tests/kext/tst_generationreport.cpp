@@ -1,11 +1,13 @@
 #include "kext/GenerationReport.h"
 #include "model/CollectorError.h"
 
+#include "Builders.h"
 #include "TestSupport.h"
 
 #include <QTest>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 namespace {
 
@@ -25,27 +27,13 @@ const QByteArray header = "Portwright.kext generated automatically.\n"
                           "Each port contains exactly: UsbConnector, name, port, usb-port-number, usb-port-type.\n"
                           "\n";
 
+// Without ports; the name match is a marker the report must not carry.
 USBControllerMap makeController(const QString& name, const QString& location, qint64 vendorID, qint64 deviceID)
 {
-    USBControllerMap c;
-    c.name = name;
-    c.location = location;
-    c.vendorID = vendorID;
-    c.deviceID = deviceID;
-    c.ioNameMatch = QStringLiteral("pci-not-written");
-    c.providerClass = QStringLiteral("AppleUSBXHCISPT");
-    return c;
-}
-
-USBPortMap makePort(const QString& name, const QByteArray& hex, qint64 connector = 3, const QString& device = {})
-{
-    USBPortMap p;
-    p.name = name;
-    p.location = QStringLiteral("14100000");
-    p.connector = connector;
-    p.portData = QByteArray::fromHex(hex);
-    p.activeDevice = device;
-    return p;
+    USBControllerMap controller = testController(vendorID, deviceID, name, location);
+    controller.ioNameMatch = QStringLiteral("pci-not-written");
+    controller.providerClass = QStringLiteral("AppleUSBXHCISPT");
+    return controller;
 }
 
 QByteArray templateLinesOfT1()
@@ -70,8 +58,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");  // everything after the header
 
         USBControllerMap own = makeController("XHC", "14", 0x8086, 0xA36D);
-        own.ports = {makePort("HS02", "02000000"), makePort("HS01", "01000000", 0, "Keyboard"),
-                     makePort("HS03", "03000000")};
+        own.ports = {testPort("HS02", "02000000"), testPort("HS01", "01000000", 0, "Keyboard"),
+                     testPort("HS03", "03000000")};
         QTest::newRow("own ports by number, device suffix")
             << QList<USBControllerMap>{own}
             << QByteArray("Controller: XHC@14\n"
@@ -84,8 +72,8 @@ private slots:
                           "  HS03@14100000  port=03000000  UsbConnector=3\n");
 
         USBControllerMap equal = makeController("XHC", "14", 0x8086, 0xA36D);
-        equal.ports = {makePort("SS02", "05000000ffff"), makePort("B", ""), makePort("A", "00000000"),
-                       makePort("SS01", "0500")};
+        equal.ports = {testPort("SS02", "05000000ffff"), testPort("B", ""), testPort("A", "00000000"),
+                       testPort("SS01", "0500")};
         QTest::newRow("equal numbers keep list order; unnumbered listed too")
             << QList<USBControllerMap>{equal}
             << QByteArray("Controller: XHC@14\n"
@@ -127,7 +115,7 @@ private slots:
                           "was available during collection.\n");
 
         USBControllerMap wide = makeController("XHC\xc3\xa9", "1", 0x18086, 0x1A36D);
-        wide.ports = {makePort("HS\xf0\x9f\x98\x80", "01000000")};
+        wide.ports = {testPort("HS\xf0\x9f\x98\x80", "01000000")};
         QTest::newRow("wide ids and non-ASCII names")
             << QList<USBControllerMap>{wide}
             << QByteArray("Controller: XHC\xc3\xa9@1\n"
@@ -152,7 +140,7 @@ private slots:
     {
         test::ScopedTempDir dir;
         USBControllerMap c = makeController("XHC", "14", 0x8086, 0xA36D);
-        c.ports = {makePort("HS01", "01000000")};
+        c.ports = {testPort("HS01", "01000000")};
         const QString path = dir.filePath("Portwright-report.txt");
         test::writeFile(path, "old content that is longer than nothing");
         writeGenerationReport(path, {c});

@@ -5,6 +5,7 @@
 #include "support/ProcessRunner.h"
 
 #include "plist/PlistReadBack.h"
+#include "Builders.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -13,41 +14,24 @@
 #include <QTest>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 namespace {
 
-USBPortMap makePort(const QString& name, const QByteArray& hex, qint64 connector = 3)
-{
-    USBPortMap p;
-    p.name = name;
-    p.location = QStringLiteral("14100000");
-    p.connector = connector;
-    p.portData = QByteArray::fromHex(hex);
-    return p;
-}
-
 USBControllerMap makeController(const QString& name, qint64 vendorID, qint64 deviceID,
-                                const QList<USBPortMap>& ports = {makePort("HS01", "01000000")})
+                                const QList<USBPortMap>& ports = {testPort("HS01", "01000000")})
 {
-    USBControllerMap c;
-    c.name = name;
-    c.location = QStringLiteral("14");
-    c.vendorID = vendorID;
-    c.deviceID = deviceID;
-    c.ioNameMatch = QStringLiteral("pci%1,%2").arg(hexField(vendorID, 4), hexField(deviceID, 4));
-    c.providerClass = QStringLiteral("AppleUSBXHCIPCI");
-    c.ports = ports;
-    return c;
+    return testController(vendorID, deviceID, name, QStringLiteral("14"), ports);
 }
 
 QList<USBControllerMap> sampleControllers()
 {
     USBControllerMap own = makeController("XHC1", 0x8086, 0xA36D,
-                                          {makePort("HS02", "02000000", 0), makePort("SS01", "11000000", 255),
-                                           makePort("USR1", "")});
+                                          {testPort("HS02", "02000000", 0), testPort("SS01", "11000000", 255),
+                                           testPort("USR1", "")});
     own.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
     USBControllerMap fromTemplate = makeController("XHC2", 0x1B21, 0x3241, {});
-    USBControllerMap unnamed = makeController("", 0x1022, 0x43EE, {makePort("PO1", "0100")});
+    USBControllerMap unnamed = makeController("", 0x1022, 0x43EE, {testPort("PO1", "0100")});
     USBControllerMap noIds = makeController("PXSX", 0, 0x1234);
     return {own, fromTemplate, unnamed, noIds};
 }
@@ -288,7 +272,7 @@ private slots:
         QList<USBControllerMap> controllers;
         qint64 device = 0x1000;
         for (const QString& text : hostile) {
-            USBControllerMap c = makeController(text, 0x8086, device++, {makePort(text, "01000000")});
+            USBControllerMap c = makeController(text, 0x8086, device++, {testPort(text, "01000000")});
             c.usbDeviceName = text;
             c.providerClass = "AppleUSBXHCI" + text;
             controllers.append(c);

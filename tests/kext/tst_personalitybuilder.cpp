@@ -1,42 +1,35 @@
 #include "kext/PersonalityBuilder.h"
 
+#include "Builders.h"
 #include "portsmith/BuildSettings.h"
 
 #include <QTest>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 namespace {
 
 const QString model = QStringLiteral("MacPro7,1");
 
+// Ports and controllers whose fields the personalities must not carry hold
+// markers, so a test sees it if one leaks in.
 USBPortMap makePort(const QString& name, const QByteArray& hex, qint64 connector = 3)
 {
-    USBPortMap p;
-    p.name = name;
-    p.location = QStringLiteral("14100000");
-    p.connector = connector;
-    p.portData = QByteArray::fromHex(hex);
-    p.activeDevice = QStringLiteral("not written");
-    p.comment = QStringLiteral("not written either");
-    return p;
+    USBPortMap port = testPort(name, hex, connector, QStringLiteral("not written"));
+    port.comment = QStringLiteral("not written either");
+    return port;
 }
 
 USBControllerMap makeController(const QString& name, qint64 vendorID, qint64 deviceID,
                                 const QList<USBPortMap>& ports = {makePort("HS01", "01000000")})
 {
-    USBControllerMap c;
-    c.name = name;
-    c.location = QStringLiteral("14");
-    c.vendorID = vendorID;
-    c.deviceID = deviceID;
-    c.ioNameMatch = QStringLiteral("pci-not-written");
-    c.providerClass = QStringLiteral("AppleUSBXHCIPCI");
-    c.ports = ports;
-    return c;
+    USBControllerMap controller = testController(vendorID, deviceID, name, QStringLiteral("14"), ports);
+    controller.ioNameMatch = QStringLiteral("pci-not-written");
+    return controller;
 }
 
-QList<USBPortMap> numberedPorts(const QList<quint32>& numbers)
+QList<USBPortMap> portsNumbered(const QList<quint32>& numbers)
 {
     QList<USBPortMap> ports;
     for (quint32 n : numbers)
@@ -241,10 +234,10 @@ private slots:
         for (quint32 n : gap)
             gapNames.append(QString::asprintf("P%02u", n));
         QTest::newRow("1-14 and 17-26 give 26")
-            << makeController("XHC", 0x8086, 0x15EC, numberedPorts(gap)) << QByteArray::fromHex("1a000000")
+            << makeController("XHC", 0x8086, 0x15EC, portsNumbered(gap)) << QByteArray::fromHex("1a000000")
             << gapNames;
         QTest::newRow("highest, not count")
-            << makeController("XHC", 0x8086, 0x15EC, numberedPorts({3, 9})) << QByteArray::fromHex("09000000")
+            << makeController("XHC", 0x8086, 0x15EC, portsNumbered({3, 9})) << QByteArray::fromHex("09000000")
             << QStringList{"P03", "P09"};
         QTest::newRow("unnumbered skipped, still counted when none has a number")
             << makeController("XHC", 0x8086, 0x15EC,
@@ -266,7 +259,7 @@ private slots:
             << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08", "HS09", "HS10",
                            "HS11", "HS12", "SS01", "SS02", "SS03", "SS04"};
         QTest::newRow("own ports of a template controller: highest own")
-            << makeController("XHC", 0x8086, 0xA36D, numberedPorts({2})) << QByteArray::fromHex("02000000")
+            << makeController("XHC", 0x8086, 0xA36D, portsNumbered({2})) << QByteArray::fromHex("02000000")
             << QStringList{"P02"};
     }
 

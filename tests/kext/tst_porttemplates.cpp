@@ -1,19 +1,17 @@
+#include "Builders.h"
 #include "kext/PortTemplates.h"
 #include "model/ConnectorType.h"
 
 #include <QTest>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 namespace {
 
 USBControllerMap controller(qint64 vendorID, qint64 deviceID)
 {
-    USBControllerMap c;
-    c.name = QStringLiteral("XHC");
-    c.vendorID = vendorID;
-    c.deviceID = deviceID;
-    return c;
+    return testController(vendorID, deviceID, QStringLiteral("XHC"), QString());
 }
 
 QStringList namesOf(const QList<USBPortTemplateEntry>& entries)

@@ -1,3 +1,4 @@
+#include "Builders.h"
 #include "model/CollectorError.h"
 #include "model/ConnectorType.h"
 #include "model/UsbTopology.h"
@@ -5,6 +6,7 @@
 #include <QTest>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 class TestUsbTopology : public QObject {
     Q_OBJECT
@@ -12,12 +14,7 @@ class TestUsbTopology : public QObject {
 private:
     static USBControllerMap intelXhc()
     {
-        USBControllerMap controller;
-        controller.name = QStringLiteral("XHC");
-        controller.location = QStringLiteral("14");
-        controller.vendorID = 0x8086;
-        controller.deviceID = 0xA36D;
-        controller.ioNameMatch = QStringLiteral("pci8086,a36d");
+        USBControllerMap controller = testController(0x8086, 0xA36D, QStringLiteral("XHC"), QStringLiteral("14"));
         controller.providerClass = QStringLiteral("AppleUSBXHCISPT");
         controller.usbDeviceName = QStringLiteral("Intel Cannon Lake");
         return controller;
@@ -25,11 +22,8 @@ private:
 
     static USBPortMap port(const QString& name, const QByteArray& data, const QString& location = QStringLiteral("L"))
     {
-        USBPortMap p;
-        p.name = name;
+        USBPortMap p = testPort(name, data.toHex());
         p.location = location;
-        p.portData = data;
-        p.connector = connector::usb3;
         return p;
     }
 

@@ -1,3 +1,4 @@
+#include "plist/PlistSamples.h"
 #include "plist/PropertyListReader.h"
 
 #include <QTest>
@@ -5,13 +6,9 @@
 #include <clocale>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 namespace {
-
-QByteArray xmlList(const QByteArray& value)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + value + "\n</plist>\n";
-}
 
 // The reason the bytes are refused, or nothing when they are read.
 QString refusal(const QByteArray& bytes)
@@ -24,37 +21,177 @@ QString refusal(const QByteArray& bytes)
     return {};
 }
 
-QByteArray bigEndian(quint64 value, int width)
-{
-    QByteArray bytes(width, '\0');
-    for (int i = width - 1; i >= 0; --i, value >>= 8)
-        bytes[i] = char(value & 0xFF);
-    return bytes;
-}
-
-// A binary list of the given objects (object 0 on top) with `width`-byte
-// offsets and references; the objects must use the same reference width.
-QByteArray binaryList(const QList<QByteArray>& objects, int width)
-{
-    QByteArray bytes = "bplist00";
-    QList<qsizetype> offsets;
-    for (const QByteArray& object : objects) {
-        offsets << bytes.size();
-        bytes += object;
-    }
-    const qsizetype table = bytes.size();
-    for (qsizetype offset : offsets)
-        bytes += bigEndian(quint64(offset), width);
-    bytes += QByteArray(6, '\0') + char(width) + char(width);
-    return bytes + bigEndian(quint64(objects.size()), 8) + bigEndian(0, 8) + bigEndian(quint64(table), 8);
-}
-
 } // namespace
 
 class PropertyListReaderTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void validListsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("XML, every kind of value") << toXml(sampleTree().get());
+        QTest::newRow("binary, every kind of value") << toBinary(sampleTree().get());
+        QTest::newRow("small document") << smallDocument;
+        QTest::newRow("byte-order mark before the declaration") << "\xEF\xBB\xBF" + smallDocument;
+        QTest::newRow("no declaration, byte-order mark, comments")
+            << QByteArray("\xEF\xBB\xBF<!-- head --><plist><!-- a --><dict><key>a</key><!-- b --><string>x<!-- c -->y"
+                          "</string></dict></plist><!-- tail -->\n");
+        QTest::newRow("empty elements")
+            << xmlList("<array><string/><dict/><array/><data/><true/><false/><string></string></array>");
+        QTest::newRow("entities and CDATA")
+            << xmlList("<string>&lt;&gt;&amp;&quot;&apos;&#65;&#x1F600;<![CDATA[<raw & text>]]></string>");
+        QTest::newRow("integers at the edges")
+            << xmlList("<array><integer>-9223372036854775808</integer><integer>18446744073709551615</integer>"
+                       "<integer> +0x1F </integer><integer>-0</integer></array>");
+        QTest::newRow("reals") << xmlList("<array><real>1e300</real><real>-.5</real><real>nan</real>"
+                                          "<real>+infinity</real><real>-inf</real></array>");
+        QTest::newRow("dates") << xmlList("<array><date>2024-02-29T23:59:59Z</date><date>1000-01-01T00:00:00Z</date>"
+                                          "</array>");
+        QTest::newRow("nested 512 deep") << xmlList(nested("<array>", "</array>", 512));
+        QTest::newRow("binary, shared object")
+            << binaryList({"\xD2\x01\x02\x03\x03", QByteArray("\x51") + 'a', QByteArray("\x51") + 'b', "\x51x"});
+        QTest::newRow("binary, UTF-16 string") << binaryList({QByteArray("\x63\x00\xE9\xD8\x3D\xDE\x00", 7)});
+        QTest::newRow("binary, nested 512 deep") << binaryList(arrayChain(0, 511, 511, 2) << "\x09", 2);
+    }
+
+    void validListsAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(refusal(bytes), QString());
+    }
+
+    void brokenListsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no bytes") << QByteArray() << "there is no <plist> element";
+        QTest::newRow("plain text") << QByteArray("just some text\n") << "line 1: expected the <plist> element";
+        QTest::newRow("garbage after the root") << smallDocument + "garbage" << "content after </plist>";
+        QTest::newRow("second value") << xmlList("<string>a</string><string>b</string>")
+                                      << "line 4: a second value inside <plist>";
+        QTest::newRow("unbalanced tags") << xmlList("<dict><key>a</key><array></dict></array>")
+                                         << "</dict> does not close <array> opened on line 4";
+        QTest::newRow("missing end") << xmlHead + "<dict><key>a</key><true/>"
+                                     << "the file ends inside <dict> opened on line 4";
+        QTest::newRow("wrong root") << QByteArray("<root><string>a</string></root>")
+                                    << "the root element is <root>, not <plist>";
+        QTest::newRow("value without <plist>") << QByteArray("<dict><key>a</key><string>b</string></dict>")
+                                               << "the root element is <dict>, not <plist>";
+        QTest::newRow("empty <plist>") << xmlHead + "</plist>" << "<plist> holds no value";
+        QTest::newRow("unknown element") << xmlList("<foo>1</foo>") << "<foo> is not a property-list value";
+        QTest::newRow("key in array") << xmlList("<array><key>a</key></array>") << "<key> outside a <dict>";
+        QTest::newRow("key without value") << xmlList("<dict><key>a</key></dict>") << "has no value";
+        QTest::newRow("value without key") << xmlList("<dict><string>a</string></dict>")
+                                           << "<string> where a <key> was expected";
+        QTest::newRow("element in a string") << xmlList("<string>a<b>c</b></string>") << "<b> inside <string>";
+        QTest::newRow("text in a dict") << xmlList("<dict>junk<key>a</key><true/></dict>")
+                                        << "text outside a value in <dict>: 'junk'";
+        QTest::newRow("invalid base64") << xmlList("<data>!!!!</data>") << "<data> holds no valid base64";
+        QTest::newRow("unpadded base64") << xmlList("<data>AAEC/w</data>") << "<data> holds no valid base64";
+        QTest::newRow("integer with letters") << xmlList("<integer>12abc</integer>") << "<integer> holds no integer";
+        QTest::newRow("integer too large") << xmlList("<integer>18446744073709551616</integer>")
+                                           << "<integer> holds no integer in range";
+        QTest::newRow("integer too small") << xmlList("<integer>-9223372036854775809</integer>")
+                                           << "<integer> holds no integer in range";
+        QTest::newRow("empty integer") << xmlList("<integer/>") << "<integer> holds no integer";
+        QTest::newRow("real that is no number") << xmlList("<real>x1.5</real>") << "<real> holds no number";
+        QTest::newRow("month 13") << xmlList("<date>2020-13-01T00:00:00Z</date>") << "<date> holds no date";
+        QTest::newRow("30 February") << xmlList("<date>2023-02-29T00:00:00Z</date>") << "<date> holds no date";
+        QTest::newRow("text in <true>") << xmlList("<true>yes</true>") << "<true> must be empty";
+        QTest::newRow("unknown entity") << xmlList("<string>&nbsp;</string>") << "unknown entity &nbsp;";
+        QTest::newRow("bare ampersand") << xmlList("<string>a & b</string>") << "an '&' that starts no entity";
+        QTest::newRow("control character") << xmlList("<string>a\x01z</string>") << "a character not allowed in XML";
+        QTest::newRow("invalid UTF-8") << xmlList("<string>\xC3\x28</string>") << "line 4: the text is not valid UTF-8";
+        QTest::newRow("UTF-16 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist/>")
+                                         << "only UTF-8 is read";
+        QTest::newRow("UTF-16 declared after a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist/>") << "only UTF-8 is read";
+        QTest::newRow("DOCTYPE with entities")
+            << QByteArray("<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>")
+            << "internal subset";
+        QTest::newRow("unquoted attribute") << QByteArray("<plist version=1.0><true/></plist>")
+                                            << "unquoted attribute value in <plist>";
+        QTest::newRow("513 levels") << xmlList(nested("<array>", "</array>", 513))
+                                    << "values nested deeper than 512 levels";
+        QTest::newRow("100000 nested arrays") << xmlList(nested("<array>", "</array>", 100000))
+                                              << "values nested deeper than 512 levels";
+        QTest::newRow("100000 nested dicts") << xmlList(nested("<dict><key>k</key>", "</dict>", 100000, "<true/>"))
+                                             << "values nested deeper than 512 levels";
+
+        const QByteArray binary = toBinary(sampleTree().get());
+        QTest::newRow("other binary version") << QByteArray("bplist15") + binary.mid(8)
+                                              << "unsupported binary property list version";
+        QTest::newRow("binary, offset table outside")
+            << withTrailerField(binary, 24, 8, static_cast<quint64>(binary.size())) << "offset table lies outside";
+        QTest::newRow("binary, no such top object") << withTrailerField(binary, 16, 8, 1000)
+                                                    << "the top object 1000 does not exist";
+        QTest::newRow("binary, no objects") << withTrailerField(binary, 8, 8, 0) << "holds no objects";
+        QTest::newRow("binary, too many objects") << withTrailerField(binary, 8, 8, 1u << 30)
+                                                  << "offset table runs into the trailer";
+        QTest::newRow("binary, offset size 3") << withTrailerField(binary, 6, 1, 3) << "malformed trailer";
+        QTest::newRow("binary, offset into the table")
+            << binaryList({"\x09"}).replace(9, 4, bigEndian(10, 4)) << "object 0 lies outside the object area";
+        QTest::newRow("binary, string past its end") << binaryList({QByteArray("\x5F\x10\x40") + "abc"})
+                                                     << "object 0 runs past the end of the object area";
+        QTest::newRow("binary, reference to nothing") << binaryList({arrayObject({5})}) << "refers to object 5";
+        QTest::newRow("binary, array holding itself") << binaryList({arrayObject({0})}) << "object 0 contains itself";
+        QTest::newRow("binary, longer cycle") << binaryList({arrayObject({1}), arrayObject({2}), arrayObject({0})})
+                                              << "contains itself";
+        QTest::newRow("binary, number as key") << binaryList({"\xD1\x01\x02", "\x10\x05", "\x09"})
+                                               << "a dictionary key is not a string";
+        QTest::newRow("binary, unknown marker") << binaryList({"\x70"}) << "unsupported type";
+        QTest::newRow("binary, non-ASCII in ASCII string") << binaryList({"\x52\xC3\xA9"}) << "an ASCII string holds";
+        QTest::newRow("binary, NUL in string") << binaryList({QByteArray("\x53\x61\x00\x62", 4)})
+                                               << "an ASCII string holds byte 0";
+        QTest::newRow("binary, unpaired surrogate") << binaryList({QByteArray("\x61\xD8\x3D", 3)})
+                                                    << "unpaired surrogate";
+        QTest::newRow("binary, 100000 nested arrays")
+            << binaryList(arrayChain(0, 99999, 99999, 4) << "\x09", 4) << "values nested deeper than 512 levels";
+        {
+            // Two chains of 300; the second ends in the first, reached again
+            // after it was walked: 601 levels through a shared object.
+            QList<QByteArray> objects{arrayObject({1, 301}, 2)};
+            objects << arrayChain(1, 300, 601, 2) << arrayChain(301, 300, 1, 2) << "\x09";
+            QTest::newRow("binary, too deep through a shared object")
+                << binaryList(objects, 2) << "values nested deeper than 512 levels";
+        }
+        {
+            // Each array holds the next one twice: 2^40 values once copied out.
+            QList<QByteArray> objects;
+            for (quint64 i = 0; i < 40; ++i)
+                objects << arrayObject({i + 1, i + 1});
+            objects << "\x09";
+            QTest::newRow("binary, exponential sharing") << binaryList(objects) << "shared objects expand to more";
+        }
+    }
+
+    void brokenListsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fault);
+        const QString reason = refusal(bytes);
+        QVERIFY2(reason.contains(fault), qPrintable(reason));
+    }
+
+    // Every cut short of the end tag leaves a broken list, in either format.
+    void truncatedListsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const qsizetype xmlEnd = smallDocument.indexOf("</plist>") + 8;
+        for (qsizetype cut = 1; cut < xmlEnd; ++cut)
+            QTest::addRow("XML cut at %lld", static_cast<long long>(cut)) << smallDocument.left(cut);
+        const QByteArray binary = toBinary(sampleTree().get());
+        for (qsizetype cut = 1; cut < binary.size(); ++cut)
+            QTest::addRow("binary cut at %lld", static_cast<long long>(cut)) << binary.left(cut);
+    }
+
+    void truncatedListsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!refusal(bytes).isEmpty());
+    }
+
     // Reals are checked, not kept. The check must not follow the locale
     // (the program's is the user's), where a decimal comma would turn "1.5"
     // into no number; a German one is tried where it is installed.
@@ -129,7 +266,7 @@ private slots:
     {
         const QByteArray bytes = binaryList({QByteArray(1, char(0xD1)) + bigEndian(1, 3) + bigEndian(2, 3),
                                              QByteArray("\x51k"), QByteArray("\x10\x07", 2)},
-                                            3);
+                                            3, 0, 3);
         const PropertyValue top = readPropertyList(bytes);
         QVERIFY(top.asDictionary());
         QVERIFY(top.asDictionary()->find(u"k"));

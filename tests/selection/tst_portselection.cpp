@@ -1,29 +1,19 @@
+#include "Builders.h"
 #include "selection/EditingScan.h"
 #include "selection/PortSelection.h"
 
 #include <QTest>
 
 using namespace portsmith;
+using namespace portsmith::test;
 
 namespace {
 
 USBControllerMap controller(qint64 vendor, const QString& name, int portCount, const QString& location = QStringLiteral("14"),
                             const QString& nameMatch = QStringLiteral("pci8086,a36d"))
 {
-    USBControllerMap c;
-    c.name = name;
-    c.location = location;
-    c.vendorID = vendor;
-    c.deviceID = 0xA36D;
+    USBControllerMap c = testController(vendor, 0xA36D, name, location, portCount);
     c.ioNameMatch = nameMatch;
-    for (int i = 1; i <= portCount; ++i) {
-        USBPortMap port;
-        port.name = QStringLiteral("HS%1").arg(i, 2, 10, QLatin1Char('0'));
-        port.location = QString::number(i);
-        port.connector = 3;
-        port.portData = littleEndianPortData(quint32(i));
-        c.ports.append(port);
-    }
     return c;
 }
 
@@ -202,7 +192,7 @@ private slots:
         QCOMPARE(scan.controllers.at(0).ports.first().location, QStringLiteral("template"));
         QVERIFY(scan.controllers.at(1).ports.isEmpty());
         QCOMPARE(scan.controllers.at(2).ports.size(), 2);
-        QCOMPARE(scan.controllers.at(2).ports.first().location, QStringLiteral("1"));
+        QCOMPARE(scan.controllers.at(2).ports.first().location, own.ports.first().location);
         QVERIFY(scan.activePortIDs.isEmpty());
     }
 
