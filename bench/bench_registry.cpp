@@ -8,8 +8,8 @@
 //
 // Figures go to standard output; nothing here judges them.
 
-#include "scan/RegistrySnapshot.h"
 #include "registry/RecordedRegistry.h"
+#include "scan/RegistrySnapshot.h"
 #include "scan/USBTreeScanner.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ namespace {
 // per entry with the recorder's own keys and the entry's properties.
 class RegistryWriter {
 public:
-    explicit RegistryWriter(QByteArray& out) : m_out(out) {}
+    explicit RegistryWriter(QByteArray& out) : m_out(out) { }
 
     int entries() const { return m_entries; }
 
@@ -69,10 +69,7 @@ public:
     }
 
 private:
-    void line(const QByteArray& text)
-    {
-        m_out.append(QByteArray(m_depth, '\t')).append(text).append('\n');
-    }
+    void line(const QByteArray& text) { m_out.append(QByteArray(m_depth, '\t')).append(text).append('\n'); }
     void keyValue(const char* key, const QByteArray& value)
     {
         line("<key>" + QByteArray(key) + "</key>");
@@ -84,9 +81,18 @@ private:
     int m_entries = 0;
 };
 
-QByteArray text(const QByteArray& value) { return "<string>" + value + "</string>"; }
-QByteArray number(qint64 value) { return "<integer>" + QByteArray::number(value) + "</integer>"; }
-QByteArray data(const QByteArray& bytes) { return "<data>" + bytes.toBase64() + "</data>"; }
+QByteArray text(const QByteArray& value)
+{
+    return "<string>" + value + "</string>";
+}
+QByteArray number(qint64 value)
+{
+    return "<integer>" + QByteArray::number(value) + "</integer>";
+}
+QByteArray data(const QByteArray& bytes)
+{
+    return "<data>" + bytes.toBase64() + "</data>";
+}
 QByteArray le32(quint32 v)
 {
     QByteArray b(4, '\0');
@@ -97,7 +103,7 @@ QByteArray le32(quint32 v)
 
 class MachineBuilder {
 public:
-    explicit MachineBuilder(RegistryWriter& writer) : w(writer) {}
+    explicit MachineBuilder(RegistryWriter& writer) : w(writer) { }
 
     void machine(int wanted)
     {
@@ -129,8 +135,9 @@ private:
             + w.property("IOProviderClass", text("IOService")) + w.property("IOProbeScore", number(1000))
             + w.property("IOMatchCategory", text("IODefaultMatchCategory"))
             + w.property("IOGeneralInterest", text("IOCommand is not serializable"))
-            + w.property("IOPowerManagement", "<dict><key>CurrentPowerState</key><integer>2</integer>"
-                                              "<key>CapabilityFlags</key><integer>32768</integer></dict>");
+            + w.property("IOPowerManagement",
+                         "<dict><key>CurrentPowerState</key><integer>2</integer>"
+                         "<key>CapabilityFlags</key><integer>32768</integer></dict>");
     }
 
     void misc(int n)
@@ -138,8 +145,7 @@ private:
         const QByteArray name = "DEV" + QByteArray::number(n);
         w.entry("IOACPIPlatformDevice",
                 w.property("IOName", text(name)) + w.property("name", data(name + '\0'))
-                    + w.property("compatible", data("PNP0C02\0"))
-                    + w.property("_UID", text(QByteArray::number(n % 17)))
+                    + w.property("compatible", data("PNP0C02\0")) + w.property("_UID", text(QByteArray::number(n % 17)))
                     + w.property("acpi-path", text("IOACPIPlane:/_SB/PCI0@0/" + name))
                     + w.property("IOPowerManagement", "<dict><key>CurrentPowerState</key><integer>1</integer></dict>"));
     }
@@ -158,8 +164,11 @@ private:
                     w.property("bInterfaceClass", number(3)) + w.property("idVendor", number(vendor))
                         + w.property("locationID", number(0x14100000 + port * 0x10000)),
                     [&] {
-                        w.entry("AppleUserUSBHostHIDDevice", serviceProperties("AppleUserUSBHostHIDDevice", "AppleUserUSBHostHIDDevice"),
-                                [&] { w.entry("AppleUserHIDEventDriver", serviceProperties("AppleUserHIDEventDriver", "AppleUserHIDEventDriver")); });
+                        w.entry("AppleUserUSBHostHIDDevice",
+                                serviceProperties("AppleUserUSBHostHIDDevice", "AppleUserUSBHostHIDDevice"), [&] {
+                                    w.entry("AppleUserHIDEventDriver",
+                                            serviceProperties("AppleUserHIDEventDriver", "AppleUserHIDEventDriver"));
+                                });
                     });
         });
     }
@@ -178,36 +187,40 @@ private:
     void pciGroup(int group)
     {
         const QByteArray location = QByteArray::number(group + 1, 16) + ",0";
-        w.entry("IOPCIDevice",
-                w.property("IOName", text("pci-bridge")) + w.property("class-code", data(le32(0x060400)))
-                    + w.property("vendor-id", data(le32(0x8086))) + w.property("device-id", data(le32(0xA334)))
-                    + w.property("location", text(location)),
-                [&] {
-                    w.entry("IOPCIDevice",
-                            w.property("IOName", text("XHC")) + w.property("name", data("XHC\0"))
-                                + w.property("compatible", data(QByteArray("pci8086,a36d\0pciclass,0c0330\0", 29)))
-                                + w.property("class-code", data(le32(0x0C0330)))
-                                + w.property("vendor-id", data(le32(0x8086)))
-                                + w.property("device-id", data(le32(0xA36D)))
-                                + w.property("location", text(QByteArray::number(0x14 + group, 16)))
-                                + w.property("reg", data(QByteArray(20, '\x01'))),
-                            [&] {
-                                w.entry("AppleIntelCNLUSBXHCI", serviceProperties("XHC", "AppleIntelCNLUSBXHCI"), [&] {
-                                    for (int i = 1; i <= 16; ++i) {
-                                        const QByteArray name = "HS" + QByteArray::number(i).rightJustified(2, '0');
-                                        port("AppleUSB20XHCIPort", name, i, i == 1 ? std::function<void()>([&] { device(i, "USB Receiver", 0x046D, 0xC52B); })
-                                                                         : std::function<void()>());
-                                    }
-                                    for (int i = 1; i <= 10; ++i) {
-                                        const QByteArray name = "SS" + QByteArray::number(i).rightJustified(2, '0');
-                                        port("AppleUSB30XHCIPort", name, 16 + i, i == 2 ? std::function<void()>([&] { device(16 + i, "Keyboard", 0x05AC, 0x0250); })
-                                                                              : std::function<void()>());
-                                    }
-                                    port("AppleUSB20XHCIPort", "USR1", 27, [&] { device(27, "Bluetooth USB Host Controller", 0x8087, 0x0AAA); });
-                                    port("AppleUSB20XHCIPort", "USR2", 28, {});
-                                });
-                            });
-                });
+        w.entry(
+            "IOPCIDevice",
+            w.property("IOName", text("pci-bridge")) + w.property("class-code", data(le32(0x060400)))
+                + w.property("vendor-id", data(le32(0x8086))) + w.property("device-id", data(le32(0xA334)))
+                + w.property("location", text(location)),
+            [&] {
+                w.entry(
+                    "IOPCIDevice",
+                    w.property("IOName", text("XHC")) + w.property("name", data("XHC\0"))
+                        + w.property("compatible", data(QByteArray("pci8086,a36d\0pciclass,0c0330\0", 29)))
+                        + w.property("class-code", data(le32(0x0C0330))) + w.property("vendor-id", data(le32(0x8086)))
+                        + w.property("device-id", data(le32(0xA36D)))
+                        + w.property("location", text(QByteArray::number(0x14 + group, 16)))
+                        + w.property("reg", data(QByteArray(20, '\x01'))),
+                    [&] {
+                        w.entry("AppleIntelCNLUSBXHCI", serviceProperties("XHC", "AppleIntelCNLUSBXHCI"), [&] {
+                            for (int i = 1; i <= 16; ++i) {
+                                const QByteArray name = "HS" + QByteArray::number(i).rightJustified(2, '0');
+                                port("AppleUSB20XHCIPort", name, i,
+                                     i == 1 ? std::function<void()>([&] { device(i, "USB Receiver", 0x046D, 0xC52B); })
+                                            : std::function<void()>());
+                            }
+                            for (int i = 1; i <= 10; ++i) {
+                                const QByteArray name = "SS" + QByteArray::number(i).rightJustified(2, '0');
+                                port("AppleUSB30XHCIPort", name, 16 + i,
+                                     i == 2 ? std::function<void()>([&] { device(16 + i, "Keyboard", 0x05AC, 0x0250); })
+                                            : std::function<void()>());
+                            }
+                            port("AppleUSB20XHCIPort", "USR1", 27,
+                                 [&] { device(27, "Bluetooth USB Host Controller", 0x8087, 0x0AAA); });
+                            port("AppleUSB20XHCIPort", "USR2", 28, {});
+                        });
+                    });
+            });
         // Pad the group to 100 entries with other devices.
         for (int i = 0; i < 54; ++i)
             misc(group * 100 + i);
@@ -220,9 +233,10 @@ QByteArray recordedRegistryXml(int entries)
 {
     QByteArray out;
     out.reserve(qsizetype(entries) * 2600);
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-               "<plist version=\"1.0\">\n");
+    out.append(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n");
     RegistryWriter writer(out);
     MachineBuilder(writer).machine(entries);
     out.append("</plist>\n");
@@ -244,7 +258,10 @@ QByteArray binaryConversion(const QByteArray& xml)
     return result;
 }
 
-double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double milliseconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 // The best of several runs; what a run returns is released after its clock stops.
 template <typename Work>
@@ -289,8 +306,9 @@ int benchmark(int entries, const QTemporaryDir& dir)
     const double snapshotOnly = bestOf(5, [&] { return RegistrySnapshot::take(*registry); });
     std::printf("%7d entries (%zu in snapshot): XML %.1f MB load %.1f ms | binary %.1f MB load %.1f ms | "
                 "snapshot %.1f ms, full scan %.1f ms -> %lld controllers, %lld ports\n",
-                entries, flatten(*snapshot.root()).size(), double(xml.size()) / 1e6, loadXml, double(binary.size()) / 1e6,
-                loadBinary, snapshotOnly, scan, qlonglong(result.size()), qlonglong(ports));
+                entries, flatten(*snapshot.root()).size(), double(xml.size()) / 1e6, loadXml,
+                double(binary.size()) / 1e6, loadBinary, snapshotOnly, scan, qlonglong(result.size()),
+                qlonglong(ports));
     return 0;
 }
 
@@ -315,7 +333,8 @@ int main(int argc, char** argv)
         else if (arg == QLatin1String("--scan") && i + 1 < args.size())
             scanPath = args.at(++i);
         else {
-            std::fprintf(stderr, "usage: %s [--entries N]... | --write FILE --entries N | --load FILE | --scan FILE\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--entries N]... | --write FILE --entries N | --load FILE | --scan FILE\n",
+                         argv[0]);
             return 2;
         }
     }

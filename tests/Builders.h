@@ -93,7 +93,7 @@ inline QString portID(const USBControllerMap& controller, int index)
 
 struct Property {
     QByteArray key;
-    QByteArray xml;  // one value element
+    QByteArray xml; // one value element
 };
 
 // The same property list in binary form, made by an independent writer
@@ -120,10 +120,22 @@ inline QByteArray escaped(const QByteArray& text)
     return out.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
 }
 
-inline QByteArray text(const QByteArray& value) { return "<string>" + escaped(value) + "</string>"; }
-inline QByteArray integer(qint64 value) { return "<integer>" + QByteArray::number(value) + "</integer>"; }
-inline QByteArray data(const QByteArray& bytes) { return "<data>" + bytes.toBase64() + "</data>"; }
-inline QByteArray hexData(const char* hex) { return data(QByteArray::fromHex(hex)); }
+inline QByteArray text(const QByteArray& value)
+{
+    return "<string>" + escaped(value) + "</string>";
+}
+inline QByteArray integer(qint64 value)
+{
+    return "<integer>" + QByteArray::number(value) + "</integer>";
+}
+inline QByteArray data(const QByteArray& bytes)
+{
+    return "<data>" + bytes.toBase64() + "</data>";
+}
+inline QByteArray hexData(const char* hex)
+{
+    return data(QByteArray::fromHex(hex));
+}
 
 inline QByteArray dictionary(const QList<Property>& properties)
 {
@@ -134,8 +146,7 @@ inline QByteArray dictionary(const QList<Property>& properties)
 }
 
 // One entry: its class, its properties and its children (entries).
-inline QByteArray entry(const QByteArray& className, QList<Property> properties,
-                        const QList<QByteArray>& children = {})
+inline QByteArray entry(const QByteArray& className, QList<Property> properties, const QList<QByteArray>& children = {})
 {
     properties.prepend({"IOObjectClass", text(className)});
     if (!children.isEmpty())
@@ -177,11 +188,17 @@ inline QByteArray xhciService(const QList<QByteArray>& children, QList<Property>
 // Names known for a few ID pairs, as the ID databases would give them.
 class FakeDeviceNames final : public DeviceNameSource {
 public:
-    QHash<QString, QString> pci;  // "vvvv:dddd" lower case
+    QHash<QString, QString> pci; // "vvvv:dddd" lower case
     QHash<QString, QString> usb;
 
-    QString pciName(qint64 vendorID, qint64 deviceID) const override { return pci.value(pciIdText(vendorID, deviceID)); }
-    QString usbName(qint64 vendorID, qint64 deviceID) const override { return usb.value(pciIdText(vendorID, deviceID)); }
+    QString pciName(qint64 vendorID, qint64 deviceID) const override
+    {
+        return pci.value(pciIdText(vendorID, deviceID));
+    }
+    QString usbName(qint64 vendorID, qint64 deviceID) const override
+    {
+        return usb.value(pciIdText(vendorID, deviceID));
+    }
 };
 #endif
 

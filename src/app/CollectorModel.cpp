@@ -248,7 +248,8 @@ void CollectorModel::notify(unsigned changedFields)
 
 void CollectorModel::assertOnOwnThread() const
 {
-    Q_ASSERT_X(QThread::currentThread() == thread(), "CollectorModel", "published state is touched on the main thread only");
+    Q_ASSERT_X(QThread::currentThread() == thread(), "CollectorModel",
+               "published state is touched on the main thread only");
 }
 
 } // namespace portsmith

@@ -20,13 +20,13 @@ namespace portsmith {
 // them.
 struct CollectorServices {
     ToolPaths tools;
-    std::shared_ptr<const Registry> registry;  // what the scans read
+    std::shared_ptr<const Registry> registry; // what the scans read
     std::shared_ptr<const DeviceNameSource> names;
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<FileRevealer> fileRevealer;
     // The Mac model the kext is for; absent: the system-information tool's answer.
     std::optional<QString> machineModel;
-    std::function<QTime()> clock;  // the time of day that stamps log lines
+    std::function<QTime()> clock; // the time of day that stamps log lines
 
     // The scanner over this registry and these names.
     USBTreeScanner scanner() const;

@@ -24,7 +24,8 @@ USBScanResult scanOrNothing(const USBTreeScanner& scanner)
 void runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner, EditingScanFlags flags)
 {
     if (!flags.silent)
-        model.call([](CollectorModel& m) { m.append(QStringLiteral("Scanning USB controllers and ports for editing...")); });
+        model.call(
+            [](CollectorModel& m) { m.append(QStringLiteral("Scanning USB controllers and ports for editing...")); });
     const EditingScan scan = prepareScanForEditing(scanOrNothing(scanner));
     model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags); });
     const QString summary = flags.silent ? QString() : editingScanSummary(scan);

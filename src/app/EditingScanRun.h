@@ -8,9 +8,9 @@ class ModelLink;
 
 // How one scan for editing treats what the user had.
 struct EditingScanFlags {
-    bool preserveExistingSelection = false;  // old ticks united with the active ports, else the active ports alone
-    bool resetConnectorOverrides = false;    // forget the user's connector choices
-    bool silent = false;                     // no log lines
+    bool preserveExistingSelection = false; // old ticks united with the active ports, else the active ports alone
+    bool resetConnectorOverrides = false;   // forget the user's connector choices
+    bool silent = false;                    // no log lines
 };
 
 // "Reset Ports": full reset, logged.

@@ -6,7 +6,7 @@ namespace {
 
 class NoFileRevealer final : public FileRevealer {
 public:
-    void revealFile(const QString&) override {}
+    void revealFile(const QString&) override { }
 };
 
 } // namespace

@@ -69,7 +69,8 @@ void removeEarlierZip(const QString& zip)
 {
     const QFileInfo earlier(zip);
     if (earlier.isDir() && !earlier.isSymLink())
-        throw PlatformError(QStringLiteral("%1 is a folder, not an earlier ZIP; move or rename it and generate again.").arg(zip));
+        throw PlatformError(
+            QStringLiteral("%1 is a folder, not an earlier ZIP; move or rename it and generate again.").arg(zip));
     removeItem(zip);
 }
 
@@ -84,8 +85,8 @@ void packZip(const ModelLink& model, const CollectorServices& services, const Ge
     // A zero exit status alone would report success for an archiver that
     // wrote nothing; the ZIP itself is what the user is promised.
     if (!QFileInfo(at.zip).isFile())
-        throw CollectorError::operationFailed(
-            QStringLiteral("The archiver %1 reported success but wrote no ZIP at %2.").arg(services.tools.archiver, at.zip));
+        throw CollectorError::operationFailed(QStringLiteral("The archiver %1 reported success but wrote no ZIP at %2.")
+                                                  .arg(services.tools.archiver, at.zip));
     log(model, QStringLiteral("ZIP created successfully: ") + at.zip);
 }
 
@@ -94,7 +95,7 @@ void removeWorkFolderQuietly(const ModelLink& model, const GenerationLocations& 
     try {
         removeItem(at.workFolder);
     } catch (const std::exception&) {
-        return;  // the ZIP is made; a leftover folder is not worth failing the run for
+        return; // the ZIP is made; a leftover folder is not worth failing the run for
     }
     log(model, QStringLiteral("Temporary Desktop folder removed after ZIP creation."));
 }

@@ -11,9 +11,9 @@ class ModelLink;
 // Where a run on this Desktop works and what it leaves.
 struct GenerationLocations {
     QString desktop;
-    QString workFolder;  // {Desktop}/Portsmith_Work, there only while a run is in progress
-    QString zip;         // {Desktop}/Portwright.zip
-    QString logFile;     // {work folder}/Portsmith-log.txt
+    QString workFolder; // {Desktop}/Portsmith_Work, there only while a run is in progress
+    QString zip;        // {Desktop}/Portwright.zip
+    QString logFile;    // {work folder}/Portsmith-log.txt
 
     static GenerationLocations on(const QString& desktop);
 };

@@ -14,14 +14,14 @@ class CollectorModel;
 // Thrown by ModelLink::call when the model has gone; background runs let it
 // end them quietly. Deliberately not a std::exception, so no error path of a
 // run takes it for a failure to report.
-struct ModelGone {};
+struct ModelGone { };
 
 // How a background task reaches the model: weakly, and only on the model's
 // thread. The model and its tasks share one link; the model's destructor
 // detaches it, after which no step runs.
 class ModelLink {
 public:
-    explicit ModelLink(CollectorModel* model) : m_model(model) {}
+    explicit ModelLink(CollectorModel* model) : m_model(model) { }
     ModelLink(const ModelLink&) = delete;
     ModelLink& operator=(const ModelLink&) = delete;
 

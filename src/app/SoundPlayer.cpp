@@ -6,8 +6,8 @@ namespace {
 
 class SilentSoundPlayer final : public SoundPlayer {
 public:
-    void playSuccess() override {}
-    void playFailure() override {}
+    void playSuccess() override { }
+    void playFailure() override { }
 };
 
 } // namespace

@@ -31,33 +31,46 @@ void write(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-const QString commandSummary = QStringLiteral(
-    "Commands:\n"
-    "  list      Scan the USB controllers and print them with their ports.\n"
-    "            Options: --registry FILE, --json.\n"
-    "  generate  Scan, choose ports and write Portwright.zip on the Desktop.\n"
-    "            Options: --registry FILE, --select active|all|none, --tick PORTID...,\n"
-    "            --untick PORTID..., --connector PORTID=CODE..., --model NAME.\n"
-    "            --select picks the starting set (active: the ports with a device, as\n"
-    "            the scan ticked them); then every --tick, then every --untick applies.\n"
-    "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
-    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
-    "Exit status: 0 done, 1 generation failed (the ERROR line says why), 2 usage error,\n"
-    "unreadable registry file or unknown port.\n");
+const QString commandSummary =
+    QStringLiteral("Commands:\n"
+                   "  list      Scan the USB controllers and print them with their ports.\n"
+                   "            Options: --registry FILE, --json.\n"
+                   "  generate  Scan, choose ports and write Portwright.zip on the Desktop.\n"
+                   "            Options: --registry FILE, --select active|all|none, --tick PORTID...,\n"
+                   "            --untick PORTID..., --connector PORTID=CODE..., --model NAME.\n"
+                   "            --select picks the starting set (active: the ports with a device, as\n"
+                   "            the scan ticked them); then every --tick, then every --untick applies.\n"
+                   "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
+                   "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
+                   "Exit status: 0 done, 1 generation failed (the ERROR line says why), 2 usage error,\n"
+                   "unreadable registry file or unknown port.\n");
 
 struct Options {
-    QCommandLineOption registry{QStringLiteral("registry"), QStringLiteral("Read the recorded registry FILE instead of this machine's."), QStringLiteral("FILE")};
+    QCommandLineOption registry{QStringLiteral("registry"),
+                                QStringLiteral("Read the recorded registry FILE instead of this machine's."),
+                                QStringLiteral("FILE")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("list: print one JSON document.")};
-    QCommandLineOption select{QStringLiteral("select"), QStringLiteral("generate: start from the active ports, all ports or none."), QStringLiteral("active|all|none"), QStringLiteral("active")};
-    QCommandLineOption tick{QStringLiteral("tick"), QStringLiteral("generate: tick the port PORTID (repeatable)."), QStringLiteral("PORTID")};
-    QCommandLineOption untick{QStringLiteral("untick"), QStringLiteral("generate: untick the port PORTID (repeatable)."), QStringLiteral("PORTID")};
-    QCommandLineOption connector{QStringLiteral("connector"), QStringLiteral("generate: set the connector of PORTID (repeatable)."), QStringLiteral("PORTID=CODE")};
-    QCommandLineOption model{QStringLiteral("model"), QStringLiteral("generate: the Mac model the kext is for, instead of this machine's."), QStringLiteral("NAME")};
+    QCommandLineOption select{QStringLiteral("select"),
+                              QStringLiteral("generate: start from the active ports, all ports or none."),
+                              QStringLiteral("active|all|none"), QStringLiteral("active")};
+    QCommandLineOption tick{QStringLiteral("tick"), QStringLiteral("generate: tick the port PORTID (repeatable)."),
+                            QStringLiteral("PORTID")};
+    QCommandLineOption untick{QStringLiteral("untick"),
+                              QStringLiteral("generate: untick the port PORTID (repeatable)."),
+                              QStringLiteral("PORTID")};
+    QCommandLineOption connector{QStringLiteral("connector"),
+                                 QStringLiteral("generate: set the connector of PORTID (repeatable)."),
+                                 QStringLiteral("PORTID=CODE")};
+    QCommandLineOption model{QStringLiteral("model"),
+                             QStringLiteral("generate: the Mac model the kext is for, instead of this machine's."),
+                             QStringLiteral("NAME")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Echo the activity log to standard error.")};
     // Stand-in tools for tests; hidden from the help text.
     QCommandLineOption archiver{QStringLiteral("archiver"), QStringLiteral("Archiver tool."), QStringLiteral("PATH")};
-    QCommandLineOption propertyListTool{QStringLiteral("property-list-tool"), QStringLiteral("Property-list tool."), QStringLiteral("PATH")};
-    QCommandLineOption systemInfoTool{QStringLiteral("system-info-tool"), QStringLiteral("System-information tool."), QStringLiteral("PATH")};
+    QCommandLineOption propertyListTool{QStringLiteral("property-list-tool"), QStringLiteral("Property-list tool."),
+                                        QStringLiteral("PATH")};
+    QCommandLineOption systemInfoTool{QStringLiteral("system-info-tool"), QStringLiteral("System-information tool."),
+                                      QStringLiteral("PATH")};
 
     Options()
     {
@@ -81,12 +94,13 @@ struct Invocation {
 
 void setUpParser(QCommandLineParser& parser, const Options& options)
 {
-    parser.setApplicationDescription(QStringLiteral("Portsmith: maps the USB ports of this machine into Portwright.kext.\n\n")
-                                     + commandSummary);
+    parser.setApplicationDescription(
+        QStringLiteral("Portsmith: maps the USB ports of this machine into Portwright.kext.\n\n") + commandSummary);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list or generate"), QStringLiteral("list|generate"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list or generate"),
+                                 QStringLiteral("list|generate"));
     parser.addOptions({options.registry, options.json, options.select, options.tick, options.untick, options.connector,
                        options.model, options.verbose, options.archiver, options.propertyListTool,
                        options.systemInfoTool});
@@ -131,14 +145,15 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
 {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        throw UsageError{positional.isEmpty() ? QStringLiteral("Name a command: list or generate.")
-                                              : QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
+        throw UsageError{positional.isEmpty()
+                             ? QStringLiteral("Name a command: list or generate.")
+                             : QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
     Invocation invocation;
     const QString& command = positional.constFirst();
     if (command == QLatin1String("list")) {
         invocation.command = Command::List;
-        refuseOptionsOfOtherCommand(parser, command,
-                                    {&options.select, &options.tick, &options.untick, &options.connector, &options.model});
+        refuseOptionsOfOtherCommand(
+            parser, command, {&options.select, &options.tick, &options.untick, &options.connector, &options.model});
     } else if (command == QLatin1String("generate")) {
         invocation.command = Command::Generate;
         refuseOptionsOfOtherCommand(parser, command, {&options.json});
@@ -146,7 +161,8 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
         throw UsageError{QStringLiteral("Unknown command '%1'; the commands are list and generate.").arg(command)};
     }
     invocation.select = parser.value(options.select);
-    if (!QStringList{QStringLiteral("active"), QStringLiteral("all"), QStringLiteral("none")}.contains(invocation.select))
+    if (!QStringList{QStringLiteral("active"), QStringLiteral("all"), QStringLiteral("none")}.contains(
+            invocation.select))
         throw UsageError{QStringLiteral("--select takes active, all or none, not '%1'.").arg(invocation.select)};
     invocation.json = parser.isSet(options.json);
     invocation.verbose = parser.isSet(options.verbose);
@@ -184,7 +200,9 @@ qint64 parseConnectorCode(const QString& text)
         if ((isNumber && choice.code == number) || choice.label.compare(text, Qt::CaseInsensitive) == 0)
             return choice.code;
     }
-    throw UsageError{QStringLiteral("Unknown connector '%1'; use 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal).").arg(text)};
+    throw UsageError{
+        QStringLiteral("Unknown connector '%1'; use 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal).")
+            .arg(text)};
 }
 
 // Applies `change` to every listed port with the identifier; there must be one.
@@ -202,7 +220,8 @@ void forEachPortWithID(CollectorModel& model, const QString& portID,
         }
     }
     if (!found)
-        throw UsageError{QStringLiteral("No listed port has the identifier '%1'; `portsmith list` prints them.").arg(portID)};
+        throw UsageError{
+            QStringLiteral("No listed port has the identifier '%1'; `portsmith list` prints them.").arg(portID)};
 }
 
 void applySelection(CollectorModel& model, const Invocation& invocation)
@@ -213,18 +232,21 @@ void applySelection(CollectorModel& model, const Invocation& invocation)
         model.deselectAllPorts();
     reportPortLimitWarning(model);
     for (const QString& portID : invocation.tick) {
-        forEachPortWithID(model, portID, [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, true); });
+        forEachPortWithID(model, portID,
+                          [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, true); });
         reportPortLimitWarning(model);
     }
     for (const QString& portID : invocation.untick)
-        forEachPortWithID(model, portID, [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, false); });
+        forEachPortWithID(model, portID,
+                          [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, false); });
     for (const QString& assignment : invocation.connectors) {
         const qsizetype separator = assignment.lastIndexOf(QLatin1Char('='));
         if (separator <= 0)
             throw UsageError{QStringLiteral("--connector takes PORTID=CODE, not '%1'.").arg(assignment)};
         const qint64 code = parseConnectorCode(assignment.mid(separator + 1).trimmed());
-        forEachPortWithID(model, assignment.left(separator),
-                          [&](const USBControllerMap& c, const USBPortMap& p) { model.setConnectorOverride(c, p, code); });
+        forEachPortWithID(model, assignment.left(separator), [&](const USBControllerMap& c, const USBPortMap& p) {
+            model.setConnectorOverride(c, p, code);
+        });
     }
 }
 
@@ -234,8 +256,9 @@ int generate(CollectorModel& model, const Invocation& invocation)
     QString failure;
     QObject::connect(&model, &CollectorModel::collectionFailed, &model,
                      [&](const QString& description) { failure = description; });
-    startAndWait(model, [&] { model.startCollection(); }, &CollectorModel::collectionFinished,
-                 &CollectorModel::collectionFailed);
+    startAndWait(
+        model, [&] { model.startCollection(); }, &CollectorModel::collectionFinished,
+        &CollectorModel::collectionFailed);
     if (model.lastZipURL().isEmpty()) {
         write(stderr, QStringLiteral("ERROR: ") + failure + QLatin1Char('\n'));
         return exitcode::generationFailed;
@@ -266,7 +289,8 @@ int run(const Invocation& invocation)
     }
     model.prepareInitialChecks();
     // The scan ends after its closing log line, so nothing else is logged in between.
-    startAndWait(model, [&] { model.scanUSBPorts(); }, &CollectorModel::editingScanFinished);
+    startAndWait(
+        model, [&] { model.scanUSBPorts(); }, &CollectorModel::editingScanFinished);
     reportPortLimitWarning(model);
     return invocation.command == Command::List ? list(model, invocation) : generate(model, invocation);
 }

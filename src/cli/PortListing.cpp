@@ -19,8 +19,8 @@ QString connectorText(qint64 code)
 QString controllerHeading(const USBControllerMap& controller)
 {
     QString heading = (controller.name.isEmpty() ? QStringLiteral("USB Controller") : controller.name)
-        + QLatin1Char('@') + controller.location + QStringLiteral("  ")
-        + hexField(controller.vendorID, 4, true) + QLatin1Char(':') + hexField(controller.deviceID, 4, true);
+        + QLatin1Char('@') + controller.location + QStringLiteral("  ") + hexField(controller.vendorID, 4, true)
+        + QLatin1Char(':') + hexField(controller.deviceID, 4, true);
     if (!controller.usbDeviceName.isEmpty())
         heading += QStringLiteral("  ") + controller.usbDeviceName;
     if (!controller.providerClass.isEmpty())

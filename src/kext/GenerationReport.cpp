@@ -41,7 +41,7 @@ QString primaryMatchText(const USBControllerMap& controller)
 QString portLine(const USBPortMap& port)
 {
     QString line = QStringLiteral("  ") + port.name + QLatin1Char('@') + port.location + QStringLiteral("  port=")
-                   + portDataHex(port.portData) + QStringLiteral("  UsbConnector=") + QString::number(port.connector);
+        + portDataHex(port.portData) + QStringLiteral("  UsbConnector=") + QString::number(port.connector);
     if (!port.activeDevice.isEmpty())
         line += QStringLiteral(" active=") + port.activeDevice;
     return line;

@@ -23,10 +23,9 @@ QString machineModelName(const ToolPaths& tools, const std::optional<QString>& m
         if (!given.isEmpty())
             return given;
     }
-    const QString answer =
-        runProcessCapturing(tools.systemInfoTool, {QStringLiteral("-n"), QStringLiteral("hw.model")},
-                            modelQueryTimeoutSeconds)
-            .trimmed();
+    const QString answer = runProcessCapturing(tools.systemInfoTool, {QStringLiteral("-n"), QStringLiteral("hw.model")},
+                                               modelQueryTimeoutSeconds)
+                               .trimmed();
     if (answer.isEmpty() || answer.startsWith(QLatin1String("Failure/")))
         return QStringLiteral("Mac");
     return answer;

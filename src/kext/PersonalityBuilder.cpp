@@ -49,25 +49,23 @@ QVariantMap supportPersonality(const USBControllerMap& controller)
         {QStringLiteral("IOPCITunnelCompatible"), true},
         {QStringLiteral("IOProbeScore"), qint64(900)},
         {QStringLiteral("IOProviderClass"), QStringLiteral("IOPCIDevice")},
-        {QStringLiteral("model"), controller.usbDeviceName.isEmpty() ? upperPciText(controller, QLatin1Char(':'))
-                                                                     : controller.usbDeviceName},
+        {QStringLiteral("model"),
+         controller.usbDeviceName.isEmpty() ? upperPciText(controller, QLatin1Char(':')) : controller.usbDeviceName},
     };
 }
 
 QString supportPersonalityName(const USBControllerMap& controller)
 {
     return usbXHCIClassName(controller) + QLatin1Char(' ')
-           + sanitizePersonalityName(personalityVendorWord(controller.vendorID)) + QLatin1Char('_')
-           + upperPciText(controller, QLatin1Char('_'));
+        + sanitizePersonalityName(personalityVendorWord(controller.vendorID)) + QLatin1Char('_')
+        + upperPciText(controller, QLatin1Char('_'));
 }
 
 QVariantMap portEntry(const USBPortMap& port)
 {
     return {
-        {QStringLiteral("UsbConnector"), port.connector},
-        {QStringLiteral("name"), port.name},
-        {QStringLiteral("port"), port.portData},
-        {QStringLiteral("usb-port-number"), port.portData},
+        {QStringLiteral("UsbConnector"), port.connector},  {QStringLiteral("name"), port.name},
+        {QStringLiteral("port"), port.portData},           {QStringLiteral("usb-port-number"), port.portData},
         {QStringLiteral("usb-port-type"), port.connector},
     };
 }
@@ -105,8 +103,7 @@ std::optional<PortMap> portMapOf(const USBControllerMap& controller)
     return map;
 }
 
-QVariantMap portMapPersonality(const USBControllerMap& controller, const PortMap& portMap,
-                               const QString& machineModel)
+QVariantMap portMapPersonality(const USBControllerMap& controller, const PortMap& portMap, const QString& machineModel)
 {
     const QVariantMap mergeProperties{
         {QStringLiteral("kUSBSleepPortCurrentLimit"), qint64(2100)},
@@ -138,8 +135,7 @@ struct PortMapHolder {
 
     bool sameAs(const USBControllerMap& controller) const
     {
-        return vendorID == controller.vendorID && deviceID == controller.deviceID
-               && controllerName == controller.name;
+        return vendorID == controller.vendorID && deviceID == controller.deviceID && controllerName == controller.name;
     }
 };
 
@@ -163,14 +159,14 @@ private:
     QString freePortMapName(const USBControllerMap& controller, const QString& machineModel) const
     {
         const QString plain = machineModel + QLatin1Char('-')
-                              + (controller.name.isEmpty() ? QStringLiteral("USB_") + hexField(controller.vendorID, 4)
-                                                                 + QLatin1Char('_') + hexField(controller.deviceID, 4)
-                                                           : controller.name);
+            + (controller.name.isEmpty() ? QStringLiteral("USB_") + hexField(controller.vendorID, 4) + QLatin1Char('_')
+                       + hexField(controller.deviceID, 4)
+                                         : controller.name);
         const QString withPciId = plain + QLatin1Char(' ') + upperPciText(controller, QLatin1Char('_'));
         for (int attempt = 0;; ++attempt) {
-            const QString candidate = attempt == 0   ? plain
-                                      : attempt == 1 ? withPciId
-                                                     : withPciId + QLatin1Char(' ') + QString::number(attempt);
+            const QString candidate = attempt == 0 ? plain
+                : attempt == 1                     ? withPciId
+                                                   : withPciId + QLatin1Char(' ') + QString::number(attempt);
             if (mayTake(candidate, controller))
                 return candidate;
         }
@@ -234,8 +230,7 @@ QString sanitizePersonalityName(const QString& text)
         if (pair)
             code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
         const bool keep = code == U'-' || code == U'_'
-                          || (!QChar::isSurrogate(code)
-                              && (QChar::isLetter(code) || QChar::isMark(code) || QChar::isNumber(code)));
+            || (!QChar::isSurrogate(code) && (QChar::isLetter(code) || QChar::isMark(code) || QChar::isNumber(code)));
         if (keep)
             result.append(pair ? text.mid(i, 2) : text.mid(i, 1));
         else

@@ -17,10 +17,7 @@ CollectorError CollectorError::operationFailed(const QString& message)
     return CollectorError(Kind::OperationFailed, message);
 }
 
-PlatformError::PlatformError(const QString& description)
-    : m_description(description), m_utf8(description.toUtf8())
-{
-}
+PlatformError::PlatformError(const QString& description) : m_description(description), m_utf8(description.toUtf8()) { }
 
 QString errorDescription(const std::exception& error)
 {

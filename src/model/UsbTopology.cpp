@@ -53,8 +53,8 @@ QString USBControllerMap::stableID() const
 
 QString usbPortStableID(const USBControllerMap& controller, const USBPortMap& port)
 {
-    return QStringList{pciIdText(controller.vendorID, controller.deviceID), controller.name,
-                       controller.location, port.name, portDataHex(port.portData)}
+    return QStringList{pciIdText(controller.vendorID, controller.deviceID), controller.name, controller.location,
+                       port.name, portDataHex(port.portData)}
         .join(QLatin1Char('|'));
 }
 

@@ -9,12 +9,12 @@ namespace portsmith {
 
 // One port of a controller. Plain value: copy it freely, across threads too.
 struct USBPortMap {
-    QString name;          // registry name such as "HS01"
-    QString location;      // hex digits without "0x"; "template" for template ports
-    qint64 connector = 0;  // connector type code, see ConnectorType.h
-    QByteArray portData;   // normally 4 bytes, port number little-endian; may be empty
+    QString name;         // registry name such as "HS01"
+    QString location;     // hex digits without "0x"; "template" for template ports
+    qint64 connector = 0; // connector type code, see ConnectorType.h
+    QByteArray portData;  // normally 4 bytes, port number little-endian; may be empty
     QString comment;
-    QString activeDevice;  // name of the attached device; empty when none
+    QString activeDevice; // name of the attached device; empty when none
 
     // name|location|hex(portData): names the port row within one controller.
     QString stableID() const;
@@ -22,13 +22,13 @@ struct USBPortMap {
 
 // One USB XHCI host controller.
 struct USBControllerMap {
-    QString name;  // registry name without "@location"; may be empty
+    QString name; // registry name without "@location"; may be empty
     QString location;
-    qint64 vendorID = 0;  // below 1: the scan found no ID
+    qint64 vendorID = 0; // below 1: the scan found no ID
     qint64 deviceID = 0;
-    QString ioNameMatch;    // "pci%04x,%04x"
-    QString providerClass;  // class of the XHCI driver service; empty for a bare PCI device
-    QString usbDeviceName;  // name from the ID databases; empty when unknown
+    QString ioNameMatch;   // "pci%04x,%04x"
+    QString providerClass; // class of the XHCI driver service; empty for a bare PCI device
+    QString usbDeviceName; // name from the ID databases; empty when unknown
     QList<USBPortMap> ports;
 
     // "%04x:%04x"|name|location|ioNameMatch: names the controller across rescans.

@@ -76,18 +76,18 @@ private:
     // Kept together: every reference to an object looks at all three.
     struct ObjectInfo {
         State state = State::Unread;
-        quint32 height = 1;    // levels, the object's own included
-        quint64 expanded = 1;  // values, shared ones counted at every use
+        quint32 height = 1;   // levels, the object's own included
+        quint64 expanded = 1; // values, shared ones counted at every use
     };
 
     struct Frame {
         quint64 object = 0;
         bool isDictionary = false;
         quint64 count = 0;
-        quint64 refs = 0;  // file offset of the first reference
+        quint64 refs = 0; // file offset of the first reference
         quint64 next = 0;
-        quint32 height = 0;    // of the tallest child so far
-        quint64 expanded = 0;  // values below, shared ones counted at every use
+        quint32 height = 0;   // of the tallest child so far
+        quint64 expanded = 0; // values below, shared ones counted at every use
         std::vector<PropertyValue> items;
         std::vector<PropertyDictionaryEntry> entries;
     };
@@ -314,7 +314,7 @@ private:
         PropertyValue key;
         // Text values come from string objects only, so a converted key is checked by its value.
         const bool isString = m_objects[keyObject].state == State::Done ? m_cache[keyObject].asText() != nullptr
-                                                                : isStringObject(keyObject);
+                                                                        : isStringObject(keyObject);
         if (!isString)
             fail(objectName(stack.back().object) + ": a dictionary key is not a string");
         startObject(keyObject, key, stack);

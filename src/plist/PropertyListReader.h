@@ -13,7 +13,7 @@ namespace portsmith {
 // sentence fragment such as "line 3: unknown element <foo>".
 class PropertyListError : public std::exception {
 public:
-    explicit PropertyListError(const QString& reason) : m_reason(reason), m_utf8(reason.toUtf8()) {}
+    explicit PropertyListError(const QString& reason) : m_reason(reason), m_utf8(reason.toUtf8()) { }
     QString reason() const { return m_reason; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 

@@ -46,8 +46,7 @@ PlistNode dictNode(const QVariantMap& map, const QString& path)
     keys.reserve(size_t(map.size()));
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         keys.emplace_back(xmlSafeText(it.key()).toUtf8(), it.key());
-    std::sort(keys.begin(), keys.end(),
-              [](const auto& left, const auto& right) { return left.first < right.first; });
+    std::sort(keys.begin(), keys.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
 
     PlistNode dict(plist_new_dict());
     for (size_t i = 0; i < keys.size(); ++i) {

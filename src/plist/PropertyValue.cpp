@@ -50,7 +50,7 @@ const std::vector<PropertyValue>& PropertyArray::items() const
 // built on load.
 struct PropertyDictionary::Body {
     std::vector<PropertyDictionaryEntry> entries;
-    std::vector<quint32> positions;  // position + 1; 0 is free. Empty for small maps
+    std::vector<quint32> positions; // position + 1; 0 is free. Empty for small maps
 };
 
 namespace {
@@ -77,8 +77,9 @@ PropertyDictionary::PropertyDictionary(std::vector<PropertyDictionaryEntry> entr
     kept.reserve(entries.size());
     if (entries.size() <= linearLookupLimit) {
         for (PropertyDictionaryEntry& entry : entries) {
-            auto same = std::find_if(kept.begin(), kept.end(),
-                                     [&](const PropertyDictionaryEntry& e) { return rawCompare(e.key, entry.key) == 0; });
+            auto same = std::find_if(kept.begin(), kept.end(), [&](const PropertyDictionaryEntry& e) {
+                return rawCompare(e.key, entry.key) == 0;
+            });
             if (same != kept.end())
                 same->value = std::move(entry.value);
             else
@@ -137,11 +138,26 @@ const std::vector<PropertyDictionaryEntry>& PropertyDictionary::entries() const
     return m_body ? m_body->entries : none;
 }
 
-PropertyValue PropertyValue::text(QString value) { return PropertyValue(Storage(std::move(value))); }
-PropertyValue PropertyValue::bytes(QByteArray value) { return PropertyValue(Storage(std::move(value))); }
-PropertyValue PropertyValue::integer(qint64 value) { return PropertyValue(Storage(value)); }
-PropertyValue PropertyValue::array(PropertyArray value) { return PropertyValue(Storage(std::move(value))); }
-PropertyValue PropertyValue::dictionary(PropertyDictionary value) { return PropertyValue(Storage(std::move(value))); }
+PropertyValue PropertyValue::text(QString value)
+{
+    return PropertyValue(Storage(std::move(value)));
+}
+PropertyValue PropertyValue::bytes(QByteArray value)
+{
+    return PropertyValue(Storage(std::move(value)));
+}
+PropertyValue PropertyValue::integer(qint64 value)
+{
+    return PropertyValue(Storage(value));
+}
+PropertyValue PropertyValue::array(PropertyArray value)
+{
+    return PropertyValue(Storage(std::move(value)));
+}
+PropertyValue PropertyValue::dictionary(PropertyDictionary value)
+{
+    return PropertyValue(Storage(std::move(value)));
+}
 
 bool PropertyValue::operator==(const PropertyValue& other) const
 {

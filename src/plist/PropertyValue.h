@@ -57,10 +57,10 @@ class PropertyValue {
 public:
     enum class Kind { Unusable, Text, Bytes, Integer, Array, Dictionary };
 
-    PropertyValue() = default;  // Unusable
+    PropertyValue() = default; // Unusable
     static PropertyValue text(QString value);
     static PropertyValue bytes(QByteArray value);
-    static PropertyValue integer(qint64 value);  // booleans arrive as 1 and 0
+    static PropertyValue integer(qint64 value); // booleans arrive as 1 and 0
     static PropertyValue array(PropertyArray value);
     static PropertyValue dictionary(PropertyDictionary value);
 
@@ -77,7 +77,7 @@ public:
 
 private:
     using Storage = std::variant<std::monostate, QString, QByteArray, qint64, PropertyArray, PropertyDictionary>;
-    explicit PropertyValue(Storage value) : m_value(std::move(value)) {}
+    explicit PropertyValue(Storage value) : m_value(std::move(value)) { }
 
     Storage m_value;
 };

@@ -137,8 +137,8 @@ bool isRealText(std::string_view text)
 bool isDateText(std::string_view text)
 {
     text = trimmed(text);
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
-        || text[16] != ':' || text[19] != 'Z')
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || text[19] != 'Z')
         return false;
     const int year = fixedNumber(text, 0, 4);
     const int month = fixedNumber(text, 5, 2);

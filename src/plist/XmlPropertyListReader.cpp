@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 namespace portsmith {
@@ -187,17 +187,17 @@ struct StartTag {
 
 // An open <plist>, <dict> or <array> and what it holds so far.
 struct Frame {
-    Frame(std::string_view name, Kind kind, const char* start) : name(name), kind(kind), start(start) {}
+    Frame(std::string_view name, Kind kind, const char* start) : name(name), kind(kind), start(start) { }
 
     std::string_view name;
     Kind kind = Kind::Plist;
     const char* start = nullptr;
-    bool awaitingValue = false;  // <dict>: a key was read, its value is next
-    bool hasValue = false;       // <plist>
+    bool awaitingValue = false; // <dict>: a key was read, its value is next
+    bool hasValue = false;      // <plist>
     QString key;
     std::vector<PropertyValue> items;
     std::vector<PropertyDictionaryEntry> entries;
-    PropertyValue value;         // <plist>
+    PropertyValue value; // <plist>
 };
 
 // One forward pass with an explicit stack of open containers, so the nesting
@@ -237,7 +237,8 @@ public:
 private:
     [[noreturn, gnu::cold]] void fail(const char* position, const std::string& message) const
     {
-        throw PropertyListError(QStringLiteral("line %1: %2").arg(lineOf(position)).arg(QString::fromStdString(message)));
+        throw PropertyListError(
+            QStringLiteral("line %1: %2").arg(lineOf(position)).arg(QString::fromStdString(message)));
     }
 
     qsizetype lineOf(const char* position) const { return 1 + std::count(m_begin, position, '\n'); }
@@ -438,8 +439,9 @@ private:
         m_pos += 2;
         const std::string_view name = readEndTag(tagStart);
         if (name != open)
-            fail(tagStart, "</" + std::string(name) + "> does not close " + element(open) + " opened on line "
-                               + std::to_string(lineOf(openStart)));
+            fail(tagStart,
+                 "</" + std::string(name) + "> does not close " + element(open) + " opened on line "
+                     + std::to_string(lineOf(openStart)));
     }
 
     [[noreturn, gnu::cold]] void failEndsInside(std::string_view name, const char* start) const
@@ -497,8 +499,9 @@ private:
             break;
         case Kind::Dict:
             if (frame.awaitingValue)
-                fail(m_pos, "the last <key> of the <dict> opened on line " + std::to_string(lineOf(frame.start))
-                                + " has no value");
+                fail(m_pos,
+                     "the last <key> of the <dict> opened on line " + std::to_string(lineOf(frame.start))
+                         + " has no value");
             done = PropertyValue::dictionary(PropertyDictionary(std::move(frame.entries)));
             break;
         default:

@@ -22,11 +22,11 @@ const QString childrenKey = QStringLiteral("IORegistryEntryChildren");
 bool isRecorderKey(const QString& key)
 {
     static const QString keys[] = {
-        QStringLiteral("IOObjectClass"),        QStringLiteral("IORegistryEntryChildren"),
-        QStringLiteral("IORegistryEntryName"),  QStringLiteral("IORegistryEntryLocation"),
-        QStringLiteral("IORegistryEntryID"),    QStringLiteral("IOObjectRetainCount"),
-        QStringLiteral("IOServiceState"),       QStringLiteral("IOServiceBusyState"),
-        QStringLiteral("IOServiceBusyTime"),    QStringLiteral("IOObjectInheritance"),
+        QStringLiteral("IOObjectClass"),       QStringLiteral("IORegistryEntryChildren"),
+        QStringLiteral("IORegistryEntryName"), QStringLiteral("IORegistryEntryLocation"),
+        QStringLiteral("IORegistryEntryID"),   QStringLiteral("IOObjectRetainCount"),
+        QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
+        QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
     };
     if (!key.startsWith(QLatin1String("IO")))
         return false;
@@ -83,7 +83,7 @@ RecordedEntry makeEntry(const PropertyDictionary& recorded)
 
 class RecordedRegistry final : public Registry {
 public:
-    explicit RecordedRegistry(RecordedEntry root) : m_root(std::move(root)) {}
+    explicit RecordedRegistry(RecordedEntry root) : m_root(std::move(root)) { }
 
     // Entries live as long as the registry, so handles need no keeper.
     RegistryEntryHandle rootEntry() const override { return RegistryEntryHandle(&m_root); }
@@ -135,8 +135,9 @@ std::shared_ptr<const Registry> recordedRegistryFromValue(const PropertyValue& t
             return std::make_shared<const RecordedRegistry>(std::move(root));
         }
     }
-    failLoad(origin, QStringLiteral("it holds no registry entry at the top (expected the dictionary, or the "
-                                    "array of dictionaries, that \"ioreg -a -l\" writes)"));
+    failLoad(origin,
+             QStringLiteral("it holds no registry entry at the top (expected the dictionary, or the "
+                            "array of dictionaries, that \"ioreg -a -l\" writes)"));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace portsmith {
 // handles cost no allocation.
 class RegistryEntryHandle {
 public:
-    RegistryEntryHandle() = default;  // no entry
+    RegistryEntryHandle() = default; // no entry
     explicit RegistryEntryHandle(const void* token, std::shared_ptr<const void> keeper = {})
         : m_token(token), m_keeper(std::move(keeper))
     {

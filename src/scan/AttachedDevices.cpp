@@ -44,10 +44,12 @@ bool mentionsBluetooth(const NativeUSBNode& node, const QString& baseName)
 std::optional<QString> firstUsableNameKey(const PropertyDictionary& properties)
 {
     static const QStringList keys{
-        QStringLiteral("USB Product Name"),  QStringLiteral("USB Vendor Name"),   QStringLiteral("Product Name"),
-        QStringLiteral("Product"),           QStringLiteral("kUSBProductString"), QStringLiteral("kUSBVendorString"),
-        QStringLiteral("USB Serial Number"), QStringLiteral("USB Product String"), QStringLiteral("USB Vendor String"),
-        QStringLiteral("USB Serial Number String"), QStringLiteral("IOUserClientClass"), QStringLiteral("IOProviderClass"),
+        QStringLiteral("USB Product Name"),  QStringLiteral("USB Vendor Name"),
+        QStringLiteral("Product Name"),      QStringLiteral("Product"),
+        QStringLiteral("kUSBProductString"), QStringLiteral("kUSBVendorString"),
+        QStringLiteral("USB Serial Number"), QStringLiteral("USB Product String"),
+        QStringLiteral("USB Vendor String"), QStringLiteral("USB Serial Number String"),
+        QStringLiteral("IOUserClientClass"), QStringLiteral("IOProviderClass"),
     };
     for (const QString& key : keys) {
         const PropertyValue* value = properties.find(key);
@@ -99,15 +101,17 @@ std::optional<QString> usbAttachedDeviceDisplayName(const NativeUSBNode& node, c
         return std::nullopt;
     const QString base = registryBaseName(node.name);
     const QString& className = node.className;
-    if (containsAny(className, {QLatin1String("AppleUSBHostPort"), QLatin1String("AppleUSB20XHCIPort"),
-                                QLatin1String("AppleUSB30XHCIPort"), QLatin1String("IOUSBHostInterface"),
-                                QLatin1String("IOUSBHostHIDDevice")}))
+    if (containsAny(className,
+                    {QLatin1String("AppleUSBHostPort"), QLatin1String("AppleUSB20XHCIPort"),
+                     QLatin1String("AppleUSB30XHCIPort"), QLatin1String("IOUSBHostInterface"),
+                     QLatin1String("IOUSBHostHIDDevice")}))
         return std::nullopt;
     if (mentionsBluetooth(node, base))
         return QStringLiteral("Bluetooth");
     if (auto named = firstUsableNameKey(node.properties))
         return named;
-    const bool passesWithoutIDs = className.contains(QLatin1String("USB")) && !className.contains(QLatin1String("Port"));
+    const bool passesWithoutIDs =
+        className.contains(QLatin1String("USB")) && !className.contains(QLatin1String("Port"));
     if (!passesWithoutIDs && !hasIdentifier(node.properties))
         return std::nullopt;
     const bool isDevice = hasDeviceClassMarker(className);

@@ -56,7 +56,8 @@ USBControllerMap controllerRecord(const NativeUSBNode& named, const QString& loc
     controller.location = location;
     controller.vendorID = identity.vendorID;
     controller.deviceID = identity.deviceID;
-    controller.ioNameMatch = QStringLiteral("pci%1,%2").arg(hexField(identity.vendorID, 4), hexField(identity.deviceID, 4));
+    controller.ioNameMatch =
+        QStringLiteral("pci%1,%2").arg(hexField(identity.vendorID, 4), hexField(identity.deviceID, 4));
     controller.usbDeviceName = databaseName(identity, names);
     return controller;
 }

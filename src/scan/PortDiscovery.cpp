@@ -108,8 +108,8 @@ QByteArray portDataFor(const PropertyDictionary& properties, const QString& name
     return fourBytes(inferredPortNumber(name, location));
 }
 
-void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USBPortMap>& ports,
-                                         QSet<QString>& seen, const DeviceNameSource& names)
+void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USBPortMap>& ports, QSet<QString>& seen,
+                                         const DeviceNameSource& names)
 {
     const PropertyDictionary map = normalizedDictionary(service.properties.find(u"ports"));
     if (map.isEmpty())
@@ -117,9 +117,8 @@ void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USB
     std::vector<const PropertyDictionaryEntry*> entries;
     for (const PropertyDictionaryEntry& entry : map.entries())
         entries.push_back(&entry);
-    std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
-        return localizedStandardLess(a->key, b->key);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto* a, const auto* b) { return localizedStandardLess(a->key, b->key); });
     for (const PropertyDictionaryEntry* entry : entries) {
         const QString name = registryBaseName(entry->key).toUpper();
         if (!isUSBPortName(name) || seen.contains(name))
@@ -156,7 +155,8 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         if (seen.contains(name)) {
             if (device.isEmpty())
                 continue;
-            auto existing = std::find_if(ports.begin(), ports.end(), [&](const USBPortMap& p) { return p.name == name; });
+            auto existing =
+                std::find_if(ports.begin(), ports.end(), [&](const USBPortMap& p) { return p.name == name; });
             existing->activeDevice = device;
             if (auto code = connectorProperty(node->properties))
                 existing->connector = *code;

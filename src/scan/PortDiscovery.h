@@ -34,8 +34,8 @@ QByteArray portDataFor(const PropertyDictionary& properties, const QString& name
 
 // The ports of the service's "ports" dictionary, in key order, that are not
 // in `seen` yet; adds their names to `seen`.
-void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USBPortMap>& ports,
-                                         QSet<QString>& seen, const DeviceNameSource& names);
+void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USBPortMap>& ports, QSet<QString>& seen,
+                                         const DeviceNameSource& names);
 
 // Every port of the controller whose driver service this is: its "ports"
 // dictionary merged by name with the port nodes below it, sorted by port

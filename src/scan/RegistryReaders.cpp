@@ -66,8 +66,8 @@ std::optional<qint64> parseSignedInteger(QStringView text, int base)
     }
     if (text.isEmpty())
         return std::nullopt;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
-                                   : quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit =
+        negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     quint64 magnitude = 0;
     for (QChar c : text) {
         const int digit = digitValue(c);

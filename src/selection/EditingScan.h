@@ -10,8 +10,8 @@ namespace portsmith {
 // The background half of a scan for editing: the new controller list and the
 // ports that have a device attached.
 struct EditingScan {
-    QList<USBControllerMap> controllers;  // scanner order; empty port lists filled from templates
-    PortIDSet activePortIDs;              // ports whose activeDevice is not blank
+    QList<USBControllerMap> controllers; // scanner order; empty port lists filled from templates
+    PortIDSet activePortIDs;             // ports whose activeDevice is not blank
 };
 
 EditingScan prepareScanForEditing(const USBScanResult& scanned);

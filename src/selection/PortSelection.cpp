@@ -86,8 +86,8 @@ qint64 effectiveConnector(const USBControllerMap& controller, const USBPortMap& 
     return overrides.value(usbPortStableID(controller, port), port.connector);
 }
 
-QList<USBControllerMap> controllersForGeneration(const QList<USBControllerMap>& controllers,
-                                                 const PortIDSet& selected, const ConnectorOverrides& overrides)
+QList<USBControllerMap> controllersForGeneration(const QList<USBControllerMap>& controllers, const PortIDSet& selected,
+                                                 const ConnectorOverrides& overrides)
 {
     QList<USBControllerMap> result;
     result.reserve(controllers.size());

@@ -15,7 +15,7 @@ namespace portsmith {
 // CollectorModel holds the state and calls them on the main thread.
 using PortIDSet = QSet<QString>;
 using ConnectorOverrides = QHash<QString, qint64>;
-using PortCounts = QHash<QString, int>;  // controller stableID -> ticked ports
+using PortCounts = QHash<QString, int>; // controller stableID -> ticked ports
 
 // Listed ports of the controller whose identifier is ticked, each occurrence counted.
 int selectedPortCount(const USBControllerMap& controller, const PortIDSet& selected);
@@ -41,7 +41,7 @@ qint64 effectiveConnector(const USBControllerMap& controller, const USBPortMap& 
 
 // Every controller, in order, keeping only its ticked ports, with connector
 // choices applied. Controllers without ticked ports stay, with no ports.
-QList<USBControllerMap> controllersForGeneration(const QList<USBControllerMap>& controllers,
-                                                 const PortIDSet& selected, const ConnectorOverrides& overrides);
+QList<USBControllerMap> controllersForGeneration(const QList<USBControllerMap>& controllers, const PortIDSet& selected,
+                                                 const ConnectorOverrides& overrides);
 
 } // namespace portsmith

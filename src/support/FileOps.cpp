@@ -30,7 +30,8 @@ void createFolder(const QString& path)
     if (info.exists() || info.isSymLink())
         throw PlatformError(QStringLiteral("Could not create the folder %1: a file is in the way.").arg(path));
     if (!QDir().mkpath(path))
-        throw PlatformError(QStringLiteral("Could not create the folder %1: permission denied or the disk is not writable.").arg(path));
+        throw PlatformError(
+            QStringLiteral("Could not create the folder %1: permission denied or the disk is not writable.").arg(path));
 }
 
 void removeItem(const QString& path)

@@ -11,7 +11,7 @@ namespace portsmith {
 // Writes through a temporary file beside `path` that then replaces it, so a
 // reader sees the old content or the new one, never a part.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
-void writeTextFileAtomically(const QString& path, const QString& text);  // UTF-8
+void writeTextFileAtomically(const QString& path, const QString& text); // UTF-8
 
 // Creates the folder and any missing parents; an existing folder is fine.
 void createFolder(const QString& path);

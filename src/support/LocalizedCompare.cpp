@@ -53,9 +53,9 @@ int localizedStandardCompare(const QString& left, const QString& right)
     if (!collator)
         return QString::compare(left, right, Qt::CaseInsensitive);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator->compare(
-        reinterpret_cast<const UChar*>(left.utf16()), int32_t(left.size()),
-        reinterpret_cast<const UChar*>(right.utf16()), int32_t(right.size()), status);
+    const UCollationResult result =
+        collator->compare(reinterpret_cast<const UChar*>(left.utf16()), int32_t(left.size()),
+                          reinterpret_cast<const UChar*>(right.utf16()), int32_t(right.size()), status);
     if (U_FAILURE(status))
         return QString::compare(left, right, Qt::CaseInsensitive);
     return int(result);

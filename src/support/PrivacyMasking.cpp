@@ -37,8 +37,7 @@ QString lowerSuffix(const QString& path)
 void normaliseToXml(const QString& path, const QString& propertyListTool)
 {
     try {
-        runProcess(propertyListTool, {QStringLiteral("-convert"), QStringLiteral("xml1"), path},
-                   std::nullopt, 60.0);
+        runProcess(propertyListTool, {QStringLiteral("-convert"), QStringLiteral("xml1"), path}, std::nullopt, 60.0);
     } catch (const std::exception&) {
     }
 }

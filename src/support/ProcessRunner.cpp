@@ -46,7 +46,7 @@ QString systemErrorText(int error)
 class FileDescriptor {
 public:
     FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() { reset(); }
@@ -70,8 +70,7 @@ void reapInBackground(pid_t pid) noexcept
 {
     try {
         std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         }).detach();
     } catch (...) {
         // No thread to spare: a zombie is a lesser harm than a crash.
@@ -89,7 +88,7 @@ int openPidfd(pid_t pid)
 // it has ended, in the background otherwise.
 class ChildProcess {
 public:
-    explicit ChildProcess(pid_t pid) : m_pid(pid), m_pidfd(openPidfd(pid)) {}
+    explicit ChildProcess(pid_t pid) : m_pid(pid), m_pidfd(openPidfd(pid)) { }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess()
@@ -133,7 +132,7 @@ private:
 // The read end of the output pipe and everything that came through it.
 class OutputCollector {
 public:
-    explicit OutputCollector(int fd) : m_fd(fd) {}
+    explicit OutputCollector(int fd) : m_fd(fd) { }
 
     // -1 once the pipe is at its end, so poll() leaves it alone.
     int pollFd() const { return m_atEnd ? -1 : m_fd.get(); }
@@ -325,8 +324,8 @@ Launched launch(const QString& tool, const QStringList& args, const std::optiona
 
 } // namespace
 
-QString runProcess(const QString& tool, const QStringList& args,
-                   const std::optional<QString>& currentDirectory, double timeoutSeconds)
+QString runProcess(const QString& tool, const QStringList& args, const std::optional<QString>& currentDirectory,
+                   double timeoutSeconds)
 {
     const double timeout = usableTimeout(timeoutSeconds);
     const Launched launched = launch(tool, args, currentDirectory);
@@ -339,10 +338,9 @@ QString runProcess(const QString& tool, const QStringList& args,
         child.requestTermination();
         collectUntilExit(child, output, Clock::now() + terminationGrace);
         output.close();
-        throw CollectorError::operationFailed(
-            QStringLiteral("Timeout after %1s: %2\n%3")
-                .arg(QString::number(static_cast<qint64>(std::trunc(timeout))), commandLine(tool, args),
-                     decodedOutput(output.bytes())));
+        throw CollectorError::operationFailed(QStringLiteral("Timeout after %1s: %2\n%3")
+                                                  .arg(QString::number(static_cast<qint64>(std::trunc(timeout))),
+                                                       commandLine(tool, args), decodedOutput(output.bytes())));
     }
     drainOutput(output, deadline);
     output.close();

@@ -23,8 +23,8 @@ public:
 // Throws ProcessLaunchError when it cannot start, and
 // CollectorError::operationFailed on time-out ("Timeout after {N}s: ...") or a
 // non-zero exit status ("Command failed: ..."). Never call it on the main thread.
-QString runProcess(const QString& tool, const QStringList& args,
-                   const std::optional<QString>& currentDirectory, double timeoutSeconds);
+QString runProcess(const QString& tool, const QStringList& args, const std::optional<QString>& currentDirectory,
+                   double timeoutSeconds);
 
 // As runProcess without a working folder; never throws. Any failure gives
 // "Failure/timeout while running {tool} {args}".

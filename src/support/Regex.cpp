@@ -30,9 +30,7 @@ uint32_t icuFlags(Regex::Options options)
 } // namespace
 
 RegexMatch::RegexMatch(const QString& subject, QList<Range> ranges)
-    : m_subject(subject), m_ranges(std::move(ranges))
-{
-}
+    : m_subject(subject), m_ranges(std::move(ranges)) { }
 
 RegexMatch::Range RegexMatch::range(int index) const
 {
@@ -49,7 +47,7 @@ QString RegexMatch::captured(int index) const
     return m_subject.mid(r.start, r.end - r.start);
 }
 
-Regex::Regex(std::shared_ptr<const icu::RegexPattern> pattern) : m_pattern(std::move(pattern)) {}
+Regex::Regex(std::shared_ptr<const icu::RegexPattern> pattern) : m_pattern(std::move(pattern)) { }
 
 std::optional<Regex> Regex::compile(const QString& pattern, Options options, QString* error)
 {
@@ -59,9 +57,8 @@ std::optional<Regex> Regex::compile(const QString& pattern, Options options, QSt
         icu::RegexPattern::compile(toUnicode(pattern), icuFlags(options), parseError, status));
     if (U_FAILURE(status) || !compiled) {
         if (error) {
-            *error = QStringLiteral("%1 at offset %2")
-                         .arg(QString::fromLatin1(u_errorName(status)))
-                         .arg(parseError.offset);
+            *error =
+                QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(u_errorName(status))).arg(parseError.offset);
         }
         return std::nullopt;
     }

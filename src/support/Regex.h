@@ -19,7 +19,7 @@ namespace portsmith {
 class RegexMatch {
 public:
     struct Range {
-        qsizetype start = -1;  // -1: the group did not take part
+        qsizetype start = -1; // -1: the group did not take part
         qsizetype end = -1;
     };
 
@@ -43,13 +43,12 @@ class Regex {
 public:
     enum Option {
         CaseInsensitive = 0x1,
-        AnchorsMatchLines = 0x2,  // ^ and $ at every line start and end
+        AnchorsMatchLines = 0x2, // ^ and $ at every line start and end
     };
     Q_DECLARE_FLAGS(Options, Option)
 
     // A pattern that does not compile gives none, with ICU's reason in *error.
-    static std::optional<Regex> compile(const QString& pattern, Options options = {},
-                                        QString* error = nullptr);
+    static std::optional<Regex> compile(const QString& pattern, Options options = {}, QString* error = nullptr);
 
     // The leftmost match in the whole text.
     std::optional<RegexMatch> firstMatch(const QString& text) const;

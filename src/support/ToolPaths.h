@@ -7,9 +7,9 @@ namespace portsmith {
 // The absolute paths of the outside tools the program runs. The real set comes
 // from the build settings; tests hand in their own stand-ins.
 struct ToolPaths {
-    QString archiver;          // "-c -k --sequesterRsrc --keepParent SRC DST"
-    QString propertyListTool;  // "-lint FILE", "-convert xml1 FILE"
-    QString systemInfoTool;    // "-n hw.model"
+    QString archiver;         // "-c -k --sequesterRsrc --keepParent SRC DST"
+    QString propertyListTool; // "-lint FILE", "-convert xml1 FILE"
+    QString systemInfoTool;   // "-n hw.model"
 
     static ToolPaths installed();
 };

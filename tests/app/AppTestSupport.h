@@ -31,7 +31,7 @@ class RecordingSoundPlayer final : public SoundPlayer {
 public:
     void playSuccess() override { played.append(QStringLiteral("success")); }
     void playFailure() override { played.append(QStringLiteral("failure")); }
-    QStringList played;  // main thread only, like the calls
+    QStringList played; // main thread only, like the calls
 };
 
 class RecordingFileRevealer final : public FileRevealer {

@@ -3,9 +3,9 @@
 #include "app/ActivityLogLine.h"
 #include "app/CollectorModel.h"
 #include "app/DesktopFolder.h"
+#include "app/FreedesktopSounds.h"
 #include "app/ModelLink.h"
 #include "registry/RecordedRegistry.h"
-#include "app/FreedesktopSounds.h"
 #include "selection/EditingScan.h"
 
 #include <QMetaProperty>
@@ -26,9 +26,15 @@ Q_DECLARE_METATYPE(ModelStep)
 namespace {
 
 const QStringList publishedFields = {
-    QStringLiteral("logText"),          QStringLiteral("isRunning"),           QStringLiteral("lastZipURL"),
-    QStringLiteral("scannedControllers"), QStringLiteral("selectedPortIDs"),   QStringLiteral("connectorOverrides"),
-    QStringLiteral("isScanningUSB"),    QStringLiteral("isUpdatingIDs"),       QStringLiteral("showPortLimitWarning"),
+    QStringLiteral("logText"),
+    QStringLiteral("isRunning"),
+    QStringLiteral("lastZipURL"),
+    QStringLiteral("scannedControllers"),
+    QStringLiteral("selectedPortIDs"),
+    QStringLiteral("connectorOverrides"),
+    QStringLiteral("isScanningUSB"),
+    QStringLiteral("isUpdatingIDs"),
+    QStringLiteral("showPortLimitWarning"),
 };
 
 // One spy per published field, keyed by the field's name.
@@ -168,7 +174,9 @@ void TestCollectorModel::publishedFieldsNotify_data()
 
     const USBControllerMap controller = withDevices(intelXHC(3), 1);
     const ModelStep nothing = [](CollectorModel&) {};
-    const ModelStep listed = [=](CollectorModel& m) { m.publishEditingScan(editingScanOf({controller}), fullResetScan); };
+    const ModelStep listed = [=](CollectorModel& m) {
+        m.publishEditingScan(editingScanOf({controller}), fullResetScan);
+    };
 
     QTest::newRow("append") << nothing << ModelStep([](CollectorModel& m) { m.append(QStringLiteral("x")); })
                             << QStringList{QStringLiteral("logText")};
@@ -176,42 +184,38 @@ void TestCollectorModel::publishedFieldsNotify_data()
         << nothing << listed << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("selectedPortIDs")};
     QTest::newRow("same scan again changes only the list")
         << listed << listed << QStringList{QStringLiteral("scannedControllers")};
-    QTest::newRow("tick") << listed
-                          << ModelStep([=](CollectorModel& m) { m.setPortSelected(controller, controller.ports[2], true); })
-                          << QStringList{QStringLiteral("selectedPortIDs")};
+    QTest::newRow("tick") << listed << ModelStep([=](CollectorModel& m) {
+        m.setPortSelected(controller, controller.ports[2], true);
+    }) << QStringList{QStringLiteral("selectedPortIDs")};
     QTest::newRow("tick of a ticked port")
         << listed << ModelStep([=](CollectorModel& m) { m.setPortSelected(controller, controller.ports[0], true); })
         << QStringList{};
-    QTest::newRow("connector choice")
-        << listed << ModelStep([=](CollectorModel& m) { m.setConnectorOverride(controller, controller.ports[0], 255); })
-        << QStringList{QStringLiteral("connectorOverrides")};
-    QTest::newRow("full reset drops connector choices")
-        << ModelStep([=](CollectorModel& m) {
-               listed(m);
-               m.setConnectorOverride(controller, controller.ports[0], 255);
-           })
-        << listed << QStringList{QStringLiteral("connectorOverrides"), QStringLiteral("scannedControllers")};
+    QTest::newRow("connector choice") << listed << ModelStep([=](CollectorModel& m) {
+        m.setConnectorOverride(controller, controller.ports[0], 255);
+    }) << QStringList{QStringLiteral("connectorOverrides")};
+    QTest::newRow("full reset drops connector choices") << ModelStep([=](CollectorModel& m) {
+        listed(m);
+        m.setConnectorOverride(controller, controller.ports[0], 255);
+    }) << listed << QStringList{QStringLiteral("connectorOverrides"), QStringLiteral("scannedControllers")};
     QTest::newRow("updating IDs") << nothing << ModelStep([](CollectorModel& m) { m.setIsUpdatingIDs(true); })
                                   << QStringList{QStringLiteral("isUpdatingIDs")};
-    QTest::newRow("warning raised")
-        << ModelStep([](CollectorModel& m) {
-               const USBControllerMap c = intelXHC(15);
-               m.publishEditingScan(editingScanOf({c}), fullResetScan);
-               tickFirst(m, c, 14);
-           })
-        << ModelStep([](CollectorModel& m) {
-               const USBControllerMap c = intelXHC(15);
-               m.setPortSelected(c, c.ports[14], true);
-           })
-        << QStringList{QStringLiteral("selectedPortIDs"), QStringLiteral("showPortLimitWarning")};
-    QTest::newRow("warning dismissed")
-        << ModelStep([](CollectorModel& m) { m.publishEditingScan(editingScanOf({withDevices(intelXHC(15), 15)}), fullResetScan); })
-        << ModelStep([](CollectorModel& m) { m.dismissPortLimitWarning(); })
-        << QStringList{QStringLiteral("showPortLimitWarning")};
-    QTest::newRow("run finished") << nothing
-                                  << ModelStep([](CollectorModel& m) { m.finishCollection(QStringLiteral("/d/Portwright.zip")); })
-                                  << QStringList{QStringLiteral("lastZipURL")};
-    QTest::newRow("run failed") << nothing << ModelStep([](CollectorModel& m) { m.failCollection(QStringLiteral("boom")); })
+    QTest::newRow("warning raised") << ModelStep([](CollectorModel& m) {
+        const USBControllerMap c = intelXHC(15);
+        m.publishEditingScan(editingScanOf({c}), fullResetScan);
+        tickFirst(m, c, 14);
+    }) << ModelStep([](CollectorModel& m) {
+        const USBControllerMap c = intelXHC(15);
+        m.setPortSelected(c, c.ports[14], true);
+    }) << QStringList{QStringLiteral("selectedPortIDs"), QStringLiteral("showPortLimitWarning")};
+    QTest::newRow("warning dismissed") << ModelStep([](CollectorModel& m) {
+        m.publishEditingScan(editingScanOf({withDevices(intelXHC(15), 15)}), fullResetScan);
+    }) << ModelStep([](CollectorModel& m) { m.dismissPortLimitWarning(); })
+                                       << QStringList{QStringLiteral("showPortLimitWarning")};
+    QTest::newRow("run finished") << nothing << ModelStep([](CollectorModel& m) {
+        m.finishCollection(QStringLiteral("/d/Portwright.zip"));
+    }) << QStringList{QStringLiteral("lastZipURL")};
+    QTest::newRow("run failed") << nothing
+                                << ModelStep([](CollectorModel& m) { m.failCollection(QStringLiteral("boom")); })
                                 << QStringList{QStringLiteral("logText")};
 }
 
@@ -233,11 +237,16 @@ void TestCollectorModel::logLineIsStamped_data()
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << QTime(14, 3, 7) << "App started." << "[14:03:07] App started.\n";
-    QTest::newRow("empty") << QTime(9, 0, 0) << "" << "[09:00:00] \n";
-    QTest::newRow("24-hour clock") << QTime(23, 59, 59) << "late" << "[23:59:59] late\n";
-    QTest::newRow("not trimmed") << QTime(0, 0, 1) << "  x  " << "[00:00:01]   x  \n";
-    QTest::newRow("inner line feed stays") << QTime(1, 2, 3) << "a\nb" << "[01:02:03] a\nb\n";
+    QTest::newRow("plain") << QTime(14, 3, 7) << "App started."
+                           << "[14:03:07] App started.\n";
+    QTest::newRow("empty") << QTime(9, 0, 0) << ""
+                           << "[09:00:00] \n";
+    QTest::newRow("24-hour clock") << QTime(23, 59, 59) << "late"
+                                   << "[23:59:59] late\n";
+    QTest::newRow("not trimmed") << QTime(0, 0, 1) << "  x  "
+                                 << "[00:00:01]   x  \n";
+    QTest::newRow("inner line feed stays") << QTime(1, 2, 3) << "a\nb"
+                                           << "[01:02:03] a\nb\n";
 }
 
 void TestCollectorModel::logLineIsStamped()
@@ -273,7 +282,8 @@ void TestCollectorModel::stampComesFromTheWallClock()
     const QRegularExpressionMatch match = form.match(model.logText());
     QVERIFY2(match.hasMatch(), qPrintable(model.logText()));
     const QString stamp = match.captured(1);
-    QVERIFY(stamp == before.toString(QStringLiteral("HH:mm:ss")) || stamp == after.toString(QStringLiteral("HH:mm:ss")));
+    QVERIFY(stamp == before.toString(QStringLiteral("HH:mm:ss"))
+            || stamp == after.toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TestCollectorModel::startUpWritesExactlyFourLines()
@@ -281,11 +291,12 @@ void TestCollectorModel::startUpWritesExactlyFourLines()
     ScopedHome home;
     CollectorModel model(testServices());
     model.prepareInitialChecks();
-    QCOMPARE(model.logText(), QStringLiteral("[14:03:07] App started.\n"
-                                             "[14:03:07] Target Desktop: %1\n"
-                                             "[14:03:07] Mode: standalone Portwright.kext generation only.\n"
-                                             "[14:03:07] No ACPI, audio, video, power or system dumps are collected by this app.\n")
-                                  .arg(home.desktop()));
+    QCOMPARE(model.logText(),
+             QStringLiteral("[14:03:07] App started.\n"
+                            "[14:03:07] Target Desktop: %1\n"
+                            "[14:03:07] Mode: standalone Portwright.kext generation only.\n"
+                            "[14:03:07] No ACPI, audio, video, power or system dumps are collected by this app.\n")
+                 .arg(home.desktop()));
 }
 
 void TestCollectorModel::desktopFolderFrom_data()
@@ -293,9 +304,12 @@ void TestCollectorModel::desktopFolderFrom_data()
     QTest::addColumn<QStringList>("platform");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first answer wins") << QStringList{"/u/Schreibtisch", "/u/Desktop"} << "/u" << "/u/Schreibtisch";
-    QTest::newRow("no answer: home plus Desktop") << QStringList{} << "/home/ann" << "/home/ann/Desktop";
-    QTest::newRow("empty answer counts as none") << QStringList{QString()} << "/home/ann" << "/home/ann/Desktop";
+    QTest::newRow("first answer wins") << QStringList{"/u/Schreibtisch", "/u/Desktop"} << "/u"
+                                       << "/u/Schreibtisch";
+    QTest::newRow("no answer: home plus Desktop") << QStringList{} << "/home/ann"
+                                                  << "/home/ann/Desktop";
+    QTest::newRow("empty answer counts as none") << QStringList{QString()} << "/home/ann"
+                                                 << "/home/ann/Desktop";
 }
 
 void TestCollectorModel::desktopFolderFrom()
@@ -321,10 +335,10 @@ void TestCollectorModel::scanForEditing_data()
 {
     QTest::addColumn<QStringList>("ticked");
     QTest::addColumn<bool>("chooseConnector");
-    QTest::addColumn<QStringList>("devices");  // active device per port of a 4-port controller
+    QTest::addColumn<QStringList>("devices"); // active device per port of a 4-port controller
     QTest::addColumn<bool>("preserve");
     QTest::addColumn<bool>("reset");
-    QTest::addColumn<QList<int>>("expectedTicked");  // port indices
+    QTest::addColumn<QList<int>>("expectedTicked"); // port indices
     QTest::addColumn<bool>("expectVanishedID");
     QTest::addColumn<bool>("expectConnectorChoice");
 
@@ -336,10 +350,11 @@ void TestCollectorModel::scanForEditing_data()
     QTest::newRow("refresh after unplugging keeps the tick")
         << QStringList{"0"} << false << QStringList{"", "", "", ""} << true << false << QList<int>{0} << false << false;
     QTest::newRow("whitespace-only device name is not active, full reset")
-        << QStringList{} << false << QStringList{"   ", "\n\t", " Mouse ", ""} << false << true << QList<int>{2} << false
-        << false;
+        << QStringList{} << false << QStringList{"   ", "\n\t", " Mouse ", ""} << false << true << QList<int>{2}
+        << false << false;
     QTest::newRow("whitespace-only device name is not active, refresh")
-        << QStringList{} << false << QStringList{" ", "\r\n", "", ""} << true << false << QList<int>{} << false << false;
+        << QStringList{} << false << QStringList{" ", "\r\n", "", ""} << true << false << QList<int>{} << false
+        << false;
 }
 
 void TestCollectorModel::scanForEditing()
@@ -414,9 +429,10 @@ void TestCollectorModel::scanClosingLineCountsControllersAndActivePorts()
     registry->open();
     QTRY_COMPARE(logAtTheEnd.size(), 1);
     QVERIFY(!model.isScanningUSB());
-    QCOMPARE(logAtTheEnd.first(), QStringLiteral("[14:03:07] Scanning USB controllers and ports for editing...\n"
-                                                 "[14:03:07] USB ports reset: 0 controller(s), 0 active USB port(s) "
-                                                 "selected automatically.\n"));
+    QCOMPARE(logAtTheEnd.first(),
+             QStringLiteral("[14:03:07] Scanning USB controllers and ports for editing...\n"
+                            "[14:03:07] USB ports reset: 0 controller(s), 0 active USB port(s) "
+                            "selected automatically.\n"));
 }
 
 void TestCollectorModel::silentScanAnnouncesItsEndWithoutLogging()
@@ -440,18 +456,25 @@ void TestCollectorModel::tickingCrossesTheLimit_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("location");
     QTest::addColumn<int>("tickedBefore");
-    QTest::addColumn<QList<int>>("changes");  // +n ticks port n-1, -n unticks it
+    QTest::addColumn<QList<int>>("changes"); // +n ticks port n-1, -n unticks it
     QTest::addColumn<bool>("raised");
 
-    QTest::newRow("fifteenth tick raises") << qint64(0x8086) << "XHC" << "14" << 14 << QList<int>{15} << true;
-    QTest::newRow("sixteenth tick does not") << qint64(0x8086) << "XHC" << "14" << 15 << QList<int>{16} << false;
-    QTest::newRow("untick to 14 and tick again raises") << qint64(0x8086) << "XHC" << "14" << 15 << QList<int>{-15, 15} << true;
-    QTest::newRow("unticking below the limit does not") << qint64(0x8086) << "XHC" << "14" << 16 << QList<int>{-16, -15} << false;
-    QTest::newRow("XHCI token in the name") << qint64(0x8086) << "XHCI" << "" << 14 << QList<int>{15} << true;
-    QTest::newRow("XHC token in a registry path location")
-        << qint64(0x8086) << "PXSX" << "PCI0/XHC@14" << 14 << QList<int>{15} << true;
-    QTest::newRow("XHC1 is no token") << qint64(0x8086) << "XHC1" << "14" << 14 << QList<int>{15} << false;
-    QTest::newRow("other vendor never") << qint64(0x1B21) << "XHC" << "14" << 14 << QList<int>{15} << false;
+    QTest::newRow("fifteenth tick raises") << qint64(0x8086) << "XHC"
+                                           << "14" << 14 << QList<int>{15} << true;
+    QTest::newRow("sixteenth tick does not") << qint64(0x8086) << "XHC"
+                                             << "14" << 15 << QList<int>{16} << false;
+    QTest::newRow("untick to 14 and tick again raises") << qint64(0x8086) << "XHC"
+                                                        << "14" << 15 << QList<int>{-15, 15} << true;
+    QTest::newRow("unticking below the limit does not") << qint64(0x8086) << "XHC"
+                                                        << "14" << 16 << QList<int>{-16, -15} << false;
+    QTest::newRow("XHCI token in the name") << qint64(0x8086) << "XHCI"
+                                            << "" << 14 << QList<int>{15} << true;
+    QTest::newRow("XHC token in a registry path location") << qint64(0x8086) << "PXSX"
+                                                           << "PCI0/XHC@14" << 14 << QList<int>{15} << true;
+    QTest::newRow("XHC1 is no token") << qint64(0x8086) << "XHC1"
+                                      << "14" << 14 << QList<int>{15} << false;
+    QTest::newRow("other vendor never") << qint64(0x1B21) << "XHC"
+                                        << "14" << 14 << QList<int>{15} << false;
 }
 
 void TestCollectorModel::tickingCrossesTheLimit()
@@ -477,14 +500,15 @@ void TestCollectorModel::tickingCrossesTheLimit()
 void TestCollectorModel::selectAllCrossesTheLimitOnce_data()
 {
     QTest::addColumn<QList<USBControllerMap>>("controllers");
-    QTest::addColumn<int>("tickedBefore");  // of the first controller
+    QTest::addColumn<int>("tickedBefore"); // of the first controller
     QTest::addColumn<bool>("raised");
 
     const USBControllerMap second = testController(0x8086, 0x9D2F, QStringLiteral("XHC"), QStringLiteral("15"), 16);
     QTest::newRow("20 ports, 3 ticked") << QList<USBControllerMap>{intelXHC(20)} << 3 << true;
     QTest::newRow("all 20 already ticked") << QList<USBControllerMap>{intelXHC(20)} << 20 << false;
     QTest::newRow("two qualifying controllers") << QList<USBControllerMap>{intelXHC(20), second} << 0 << true;
-    QTest::newRow("other vendor") << QList<USBControllerMap>{testController(0x1B21, 0x2142, "XHC", "14", 20)} << 0 << false;
+    QTest::newRow("other vendor") << QList<USBControllerMap>{testController(0x1B21, 0x2142, "XHC", "14", 20)} << 0
+                                  << false;
     QTest::newRow("14 ports only") << QList<USBControllerMap>{intelXHC(14)} << 0 << false;
 }
 
@@ -543,7 +567,7 @@ void TestCollectorModel::connectorChoiceAppliesToOnePortAndSurvivesRefresh()
     QCOMPARE(model.effectiveConnector(controller, controller.ports[0]), qint64(3));
     QCOMPARE(model.effectiveConnector(controller, controller.ports[1]), qint64(10));
 
-    controller.ports[1].activeDevice = QStringLiteral("Phone");  // identifier unchanged
+    controller.ports[1].activeDevice = QStringLiteral("Phone"); // identifier unchanged
     controller.ports[1].location = QStringLiteral("moved");
     model.publishEditingScan(editingScanOf({controller}), silentRefreshScan);
     QCOMPARE(model.effectiveConnector(controller, controller.ports[1]), qint64(10));
@@ -591,7 +615,7 @@ void TestCollectorModel::guardedScanIsRefusedWhileGenerating()
     CollectorServices services = testServices();
     services.registry = registry;
     CollectorModel model(services);
-    model.startCollection();  // nothing listed: the run rescans and is held in the registry
+    model.startCollection(); // nothing listed: the run rescans and is held in the registry
     QTRY_COMPARE(registry->reads(), 1);
     QVERIFY(model.isRunning());
     model.scanUSBPorts();
@@ -639,7 +663,7 @@ void TestCollectorModel::modelDestroyedWhileScanWaitsForItsMainThreadStep()
     CollectorServices services = testServices();
     services.registry = registry;
     auto* model = new CollectorModel(services);
-    model->refreshActiveUSBDevices();  // silent: straight into the registry
+    model->refreshActiveUSBDevices(); // silent: straight into the registry
     QVERIFY(registry->waitUntilEntered());
     registry->open();
     // No events are processed here, so the scan's publishing step is posted
@@ -701,8 +725,8 @@ void TestCollectorModel::soundCommandFollowsWhatIsInstalled_data()
     const QString canberra = QStringLiteral("/usr/bin/canberra-gtk-play");
     const QString paplay = QStringLiteral("/usr/bin/paplay");
     const QString themeFile = QStringLiteral("/usr/share/sounds/freedesktop/stereo/complete.oga");
-    QTest::newRow("canberra by sound name") << QStringList{canberra, paplay, themeFile} << canberra
-                                            << QStringList{"--id", "complete"};
+    QTest::newRow("canberra by sound name")
+        << QStringList{canberra, paplay, themeFile} << canberra << QStringList{"--id", "complete"};
     QTest::newRow("paplay with the theme file") << QStringList{paplay, themeFile} << paplay << QStringList{themeFile};
     QTest::newRow("paplay without the theme") << QStringList{paplay} << QString() << QStringList{};
     QTest::newRow("nothing installed") << QStringList{} << QString() << QStringList{};

@@ -42,8 +42,8 @@ struct Fixture {
                          [this](const QString& description) { failed.append(description); });
     }
     CollectorModel model;
-    QStringList finished;  // what collectionFinished carried, run by run
-    QStringList failed;    // what collectionFailed carried
+    QStringList finished; // what collectionFinished carried, run by run
+    QStringList failed;   // what collectionFailed carried
 
     RecordingSoundPlayer& sounds() { return static_cast<RecordingSoundPlayer&>(*model.services().sounds); }
 
@@ -96,8 +96,8 @@ QStringList entries(const QJsonObject& zip)
 QJsonObject portsOf(const QJsonObject& zip, const QString& personality)
 {
     return zip[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")][personality]
-        [QStringLiteral("IOProviderMergeProperties")][QStringLiteral("ports")]
-            .toObject();
+              [QStringLiteral("IOProviderMergeProperties")][QStringLiteral("ports")]
+                  .toObject();
 }
 
 } // namespace
@@ -143,32 +143,38 @@ void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
     QVERIFY2(!QFileInfo::exists(work), "the work folder is removed after zipping");
 
     const QJsonObject archive = readZip(zip);
-    QCOMPARE(entries(archive), (QStringList{"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt",
-                                            "Portsmith_Work/Portwright-report.txt", "Portsmith_Work/Portwright.kext/",
-                                            "Portsmith_Work/Portwright.kext/Contents/",
-                                            "Portsmith_Work/Portwright.kext/Contents/Info.plist"}));
+    QCOMPARE(entries(archive),
+             (QStringList{"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt", "Portsmith_Work/Portwright-report.txt",
+                          "Portsmith_Work/Portwright.kext/", "Portsmith_Work/Portwright.kext/Contents/",
+                          "Portsmith_Work/Portwright.kext/Contents/Info.plist"}));
 
-    const QString maskedDesktop = QString(home.desktop()).replace(QStringLiteral("123e4567-e89b-12d3-a456-426614174000"),
-                                                                  QStringLiteral("XX-MASKED-UUID"));
-    const QString logFile = archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portsmith-log.txt")].toString();
-    QCOMPARE(logFile, QStringLiteral("[14:03:07] App started.\n"
-                                     "[14:03:07] Target Desktop: %1\n"
-                                     "[14:03:07] Mode: standalone Portwright.kext generation only.\n"
-                                     "[14:03:07] No ACPI, audio, video, power or system dumps are collected by this app.\n"
-                                     "[14:03:07] Scanning USB controllers and ports for editing...\n"
-                                     "[14:03:07] USB ports reset: 2 controller(s), 3 active USB port(s) selected automatically.\n"
-                                     "[14:03:07] ----------------------------------------\n"
-                                     "[14:03:07] Starting Portwright.kext generation.\n"
-                                     "[14:03:07] Temporary folder created: %1/Portsmith_Work\n"
-                                     "[14:03:07] Generating Portwright.kext with 3 enabled port(s)...\n"
-                                     "[14:03:07] Portwright.kext step completed.\n")
-                          .arg(maskedDesktop));
-    QVERIFY(run.model.logText().endsWith(QStringLiteral("[14:03:07] Creating ZIP on Desktop...\n"
-                                                        "[14:03:07] ZIP created successfully: %1\n"
-                                                        "[14:03:07] Temporary Desktop folder removed after ZIP creation.\n")
-                                             .arg(zip)));
+    const QString maskedDesktop =
+        QString(home.desktop())
+            .replace(QStringLiteral("123e4567-e89b-12d3-a456-426614174000"), QStringLiteral("XX-MASKED-UUID"));
+    const QString logFile =
+        archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portsmith-log.txt")].toString();
+    QCOMPARE(
+        logFile,
+        QStringLiteral("[14:03:07] App started.\n"
+                       "[14:03:07] Target Desktop: %1\n"
+                       "[14:03:07] Mode: standalone Portwright.kext generation only.\n"
+                       "[14:03:07] No ACPI, audio, video, power or system dumps are collected by this app.\n"
+                       "[14:03:07] Scanning USB controllers and ports for editing...\n"
+                       "[14:03:07] USB ports reset: 2 controller(s), 3 active USB port(s) selected automatically.\n"
+                       "[14:03:07] ----------------------------------------\n"
+                       "[14:03:07] Starting Portwright.kext generation.\n"
+                       "[14:03:07] Temporary folder created: %1/Portsmith_Work\n"
+                       "[14:03:07] Generating Portwright.kext with 3 enabled port(s)...\n"
+                       "[14:03:07] Portwright.kext step completed.\n")
+            .arg(maskedDesktop));
+    QVERIFY(
+        run.model.logText().endsWith(QStringLiteral("[14:03:07] Creating ZIP on Desktop...\n"
+                                                    "[14:03:07] ZIP created successfully: %1\n"
+                                                    "[14:03:07] Temporary Desktop folder removed after ZIP creation.\n")
+                                         .arg(zip)));
 
-    const QString report = archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString();
+    const QString report =
+        archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString();
     QVERIFY(report.contains(QStringLiteral("  HS01@00100000  port=01000000  UsbConnector=255 active=Keyboard\n")));
     QVERIFY(report.contains(QStringLiteral(" active=Dongle XX:XX:XX:XX:XX:XX\n")));
     QVERIFY(report.contains(QStringLiteral(" active=Disk XX-MASKED-UUID\n")));
@@ -197,7 +203,8 @@ void TestGenerationRun::machineModelNamesThePortMaps_data()
     QTest::addColumn<QString>("override");
     QTest::addColumn<QString>("personality");
     QTest::newRow("this machine's model") << QString() << "Macmini8,1-XHC2";
-    QTest::newRow("the model asked for") << "iMac20,2" << "iMac20,2-XHC2";
+    QTest::newRow("the model asked for") << "iMac20,2"
+                                         << "iMac20,2-XHC2";
 }
 
 void TestGenerationRun::machineModelNamesThePortMaps()
@@ -222,18 +229,20 @@ void TestGenerationRun::emptyScanGivesTheReportOfAnEmptyResult()
     ScopedHome home;
     ScopedTempDir tools;
     Fixture run(servicesWith(toolsIn(tools)));
-    run.generate();  // nothing scanned: the run rescans first
+    run.generate(); // nothing scanned: the run rescans first
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
-    QVERIFY(run.model.logText().contains(QStringLiteral(
-        "[14:03:07] No USB port list was loaded. Running Reset Ports before generation...\n"
-        "[14:03:07] Scanning USB controllers and ports for editing...\n"
-        "[14:03:07] USB ports reset: 0 controller(s), 0 active USB port(s) selected automatically.\n"
-        "[14:03:07] Generating Portwright.kext with 0 enabled port(s)...\n")));
+    QVERIFY(run.model.logText().contains(
+        QStringLiteral("[14:03:07] No USB port list was loaded. Running Reset Ports before generation...\n"
+                       "[14:03:07] Scanning USB controllers and ports for editing...\n"
+                       "[14:03:07] USB ports reset: 0 controller(s), 0 active USB port(s) selected automatically.\n"
+                       "[14:03:07] Generating Portwright.kext with 0 enabled port(s)...\n")));
     const QJsonObject archive = readZip(run.model.lastZipURL());
-    QCOMPARE(entries(archive), (QStringList{"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt",
-                                            "Portsmith_Work/Portwright-report.txt"}));
-    QVERIFY(archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString().startsWith(
-        QStringLiteral("Portwright.kext was not generated.\n")));
+    QCOMPARE(
+        entries(archive),
+        (QStringList{"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt", "Portsmith_Work/Portwright-report.txt"}));
+    QVERIFY(
+        archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString().startsWith(
+            QStringLiteral("Portwright.kext was not generated.\n")));
 }
 
 void TestGenerationRun::failingArchiverKeepsTheWorkFolder()
@@ -249,13 +258,15 @@ void TestGenerationRun::failingArchiverKeepsTheWorkFolder()
     const QString work = QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"));
     const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
     QVERIFY2(run.model.logText().endsWith(
-                 QStringLiteral("[14:03:07] Creating ZIP on Desktop...\n"
-                                "[14:03:07] ERROR: Command failed: %1 -c -k --sequesterRsrc --keepParent %2 %3\ndisk full\n\n")
+                 QStringLiteral(
+                     "[14:03:07] Creating ZIP on Desktop...\n"
+                     "[14:03:07] ERROR: Command failed: %1 -c -k --sequesterRsrc --keepParent %2 %3\ndisk full\n\n")
                      .arg(paths.archiver, work, zip)),
              qPrintable(run.model.logText()));
     QVERIFY(run.model.lastZipURL().isEmpty());
-    QCOMPARE(run.failed, QStringList{QStringLiteral("Command failed: %1 -c -k --sequesterRsrc --keepParent %2 %3\ndisk full\n")
-                                         .arg(paths.archiver, work, zip)});
+    QCOMPARE(run.failed,
+             QStringList{QStringLiteral("Command failed: %1 -c -k --sequesterRsrc --keepParent %2 %3\ndisk full\n")
+                             .arg(paths.archiver, work, zip)});
     QVERIFY(run.finished.isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
     for (const char* kept : {"Portwright.kext/Contents/Info.plist", "Portwright-report.txt", "Portsmith-log.txt"})
@@ -271,8 +282,8 @@ void TestGenerationRun::archiverThatWritesNothingIsAFailure()
     Fixture run(servicesWith(paths, twoControllers()));
     run.scan();
     run.generate();
-    QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: The archiver %1 reported success but wrote no ZIP at ")
-                                              .arg(paths.archiver)),
+    QVERIFY2(run.model.logText().contains(
+                 QStringLiteral("] ERROR: The archiver %1 reported success but wrote no ZIP at ").arg(paths.archiver)),
              qPrintable(run.model.logText()));
     QVERIFY(run.model.lastZipURL().isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
@@ -324,10 +335,11 @@ void TestGenerationRun::folderInThePlaceOfTheZipIsKept()
     Fixture run(servicesWith(toolsIn(tools), twoControllers()));
     run.scan();
     run.generate();
-    QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: %1 is a folder, not an earlier ZIP; move or rename it "
-                                                         "and generate again.\n")
-                                              .arg(desktop.filePath(QStringLiteral("Portwright.zip")))),
-             qPrintable(run.model.logText()));
+    QVERIFY2(
+        run.model.logText().contains(QStringLiteral("] ERROR: %1 is a folder, not an earlier ZIP; move or rename it "
+                                                    "and generate again.\n")
+                                         .arg(desktop.filePath(QStringLiteral("Portwright.zip")))),
+        qPrintable(run.model.logText()));
     QCOMPARE(readFile(keep), QByteArray("the user's own"));
     QVERIFY(run.model.lastZipURL().isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
@@ -342,7 +354,7 @@ void TestGenerationRun::secondStartWhileRunningChangesNothing()
     services.registry = registry;
     Fixture run(services);
     run.model.startCollection();
-    QTRY_COMPARE(registry->reads(), 1);  // held in the rescan of the first run
+    QTRY_COMPARE(registry->reads(), 1); // held in the rescan of the first run
     const QString logBefore = run.model.logText();
     QSignalSpy log(&run.model, &CollectorModel::logTextChanged);
     QSignalSpy running(&run.model, &CollectorModel::isRunningChanged);

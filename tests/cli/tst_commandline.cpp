@@ -1,5 +1,5 @@
-#include "app/AppTestSupport.h"
 #include "TestSupport.h"
+#include "app/AppTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,8 +53,11 @@ Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments)
 QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver = {})
 {
     const ToolPaths tools = builtTools();
-    return {QStringLiteral("--archiver"), archiver.isEmpty() ? tools.archiver : archiver,
-            QStringLiteral("--property-list-tool"), tools.propertyListTool, QStringLiteral("--system-info-tool"),
+    return {QStringLiteral("--archiver"),
+            archiver.isEmpty() ? tools.archiver : archiver,
+            QStringLiteral("--property-list-tool"),
+            tools.propertyListTool,
+            QStringLiteral("--system-info-tool"),
             writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
 }
 
@@ -98,7 +101,7 @@ void TestCommandLine::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("message");  // expected in the output (standard output for 0, else errors)
+    QTest::addColumn<QString>("message"); // expected in the output (standard output for 0, else errors)
 
     const QString registry = twoControllers();
     const QString notAPlist = fixture(QStringLiteral("app/read_zip.py"));
@@ -108,20 +111,21 @@ void TestCommandLine::usage_data()
     QTest::newRow("two commands") << QStringList{"list", "generate"} << 2 << "Expected one command";
     QTest::newRow("options only") << QStringList{"--verbose"} << 2 << "Name a command";
     QTest::newRow("unknown option") << QStringList{"list", "--bogus"} << 2 << "bogus";
-    QTest::newRow("option of generate given to list") << QStringList{"list", "--select", "all"} << 2
-                                                      << "--select does not apply to 'list'";
+    QTest::newRow("option of generate given to list")
+        << QStringList{"list", "--select", "all"} << 2 << "--select does not apply to 'list'";
     QTest::newRow("json given to generate") << QStringList{"generate", "--json"} << 2 << "--json does not apply";
     QTest::newRow("bad selection") << QStringList{"generate", "--select", "some"} << 2
                                    << "--select takes active, all or none, not 'some'";
-    QTest::newRow("missing registry file") << QStringList{"list", "--registry", "/nonexistent/reg.xml"} << 2
-                                           << "/nonexistent/reg.xml";
-    QTest::newRow("registry file that is no property list") << QStringList{"list", "--registry", notAPlist} << 2
-                                                            << notAPlist;
+    QTest::newRow("missing registry file")
+        << QStringList{"list", "--registry", "/nonexistent/reg.xml"} << 2 << "/nonexistent/reg.xml";
+    QTest::newRow("registry file that is no property list")
+        << QStringList{"list", "--registry", notAPlist} << 2 << notAPlist;
     QTest::newRow("empty model name") << QStringList{"generate", "--model", " "} << 2 << "--model needs a model name";
     QTest::newRow("unknown port to tick") << QStringList{"generate", "--registry", registry, "--tick", "nope"} << 2
                                           << "No listed port has the identifier 'nope'";
-    QTest::newRow("connector without code") << QStringList{"generate", "--registry", registry, "--connector", asmediaHS01}
-                                            << 2 << "--connector takes PORTID=CODE";
+    QTest::newRow("connector without code")
+        << QStringList{"generate", "--registry", registry, "--connector", asmediaHS01} << 2
+        << "--connector takes PORTID=CODE";
     QTest::newRow("connector code outside the five")
         << QStringList{"generate", "--registry", registry, "--connector", asmediaHS01 + "=7"} << 2
         << "Unknown connector '7'";
@@ -145,7 +149,8 @@ void TestCommandLine::listPrintsPortsForPeople()
     ScopedHome home;
     const Outcome outcome = runPortsmith(home, {"list", "--registry", twoControllers()});
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY2(outcome.out.contains(QStringLiteral("  [x] HS01  port 01000000  3 (USB3)  Keyboard\n      id: %1\n").arg(asmediaHS01)),
+    QVERIFY2(outcome.out.contains(
+                 QStringLiteral("  [x] HS01  port 01000000  3 (USB3)  Keyboard\n      id: %1\n").arg(asmediaHS01)),
              qPrintable(outcome.out));
     QVERIFY(outcome.out.contains(QStringLiteral("  [ ] SS02  port 04000000  3 (USB3)  No active device\n")));
     QVERIFY(outcome.out.indexOf(QStringLiteral("XHC2@0")) < outcome.out.indexOf(QStringLiteral("XHC@14")));
@@ -165,8 +170,9 @@ void TestCommandLine::listJsonHasAStableShape()
     QCOMPARE(controllers.size(), 2);
 
     const QJsonObject asmedia = controllers.at(0).toObject();
-    QCOMPARE(sortedKeys(asmedia), (QStringList{"deviceID", "ioNameMatch", "location", "name", "ports", "providerClass",
-                                               "stableID", "usbDeviceName", "vendorID"}));
+    QCOMPARE(sortedKeys(asmedia),
+             (QStringList{"deviceID", "ioNameMatch", "location", "name", "ports", "providerClass", "stableID",
+                          "usbDeviceName", "vendorID"}));
     QCOMPARE(asmedia["vendorID"].toInteger(), 0x1B21);
     QCOMPARE(asmedia["deviceID"].toInteger(), 0x2142);
     QCOMPARE(asmedia["name"].toString(), QStringLiteral("XHC2"));
@@ -177,8 +183,9 @@ void TestCommandLine::listJsonHasAStableShape()
     const QJsonArray ports = asmedia["ports"].toArray();
     QCOMPARE(ports.size(), 4);
     const QJsonObject first = ports.at(0).toObject();
-    QCOMPARE(sortedKeys(first), (QStringList{"activeDevice", "connector", "location", "name", "portData", "portID",
-                                             "scannedConnector", "selected"}));
+    QCOMPARE(sortedKeys(first),
+             (QStringList{"activeDevice", "connector", "location", "name", "portData", "portID", "scannedConnector",
+                          "selected"}));
     QCOMPARE(first["portID"].toString(), asmediaHS01);
     QCOMPARE(first["portData"].toString(), QStringLiteral("01000000"));
     QCOMPARE(first["activeDevice"].toString(), QStringLiteral("Keyboard"));
@@ -198,14 +205,16 @@ void TestCommandLine::generateAppliesTheSelectionAskedFor()
 {
     ScopedHome home;
     ScopedTempDir tools;
-    const Outcome outcome = runPortsmith(
-        home, QStringList{"generate", "--registry", twoControllers(), "--select", "none", "--tick", asmediaHS01, "--tick",
-                          asmediaHS02, "--untick", asmediaHS01, "--connector", asmediaHS02 + "=Internal", "--model",
-                          "MacBookPro16,1"}
-                  + toolArguments(tools));
+    const Outcome outcome =
+        runPortsmith(home,
+                     QStringList{"generate", "--registry", twoControllers(), "--select", "none", "--tick", asmediaHS01,
+                                 "--tick", asmediaHS02, "--untick", asmediaHS01, "--connector",
+                                 asmediaHS02 + "=Internal", "--model", "MacBookPro16,1"}
+                         + toolArguments(tools));
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.out, zipOn(home) + QLatin1Char('\n'));
-    QVERIFY2(!QFileInfo::exists(QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"))), "work folder removed");
+    QVERIFY2(!QFileInfo::exists(QDir(home.desktop()).filePath(QStringLiteral("Portsmith_Work"))),
+             "work folder removed");
 
     const QJsonObject archive = readZip(zipOn(home));
     const QJsonObject personalities = archive["plist"]["IOKitPersonalities"].toObject();
@@ -222,10 +231,11 @@ void TestCommandLine::generateReportsThePortLimitWithoutFailing()
 {
     ScopedHome home;
     ScopedTempDir tools;
-    const Outcome outcome = runPortsmith(home, QStringList{"generate", "--registry",
-                                                           fixture(QStringLiteral("app/fixtures/intel_sixteen_ports.xml")),
-                                                           "--select", "all"}
-                                                   + toolArguments(tools));
+    const Outcome outcome =
+        runPortsmith(home,
+                     QStringList{"generate", "--registry",
+                                 fixture(QStringLiteral("app/fixtures/intel_sixteen_ports.xml")), "--select", "all"}
+                         + toolArguments(tools));
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(int(outcome.err.count(QStringLiteral("Warning: USB Port Limit Warning: This Intel XHC/XHCI controller has "
                                                   "reached 15 selected USB ports."))),
@@ -244,7 +254,8 @@ void TestCommandLine::generateFailureExitsOneWithTheErrorLine()
     const Outcome outcome =
         runPortsmith(home, QStringList{"generate", "--registry", twoControllers()} + toolArguments(tools, archiver));
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY2(outcome.err.startsWith(QStringLiteral("ERROR: Command failed: %1 -c -k --sequesterRsrc --keepParent ").arg(archiver)),
+    QVERIFY2(outcome.err.startsWith(
+                 QStringLiteral("ERROR: Command failed: %1 -c -k --sequesterRsrc --keepParent ").arg(archiver)),
              qPrintable(outcome.err));
     QVERIFY(outcome.err.contains(QStringLiteral("\nno space left\n")));
     QVERIFY(outcome.out.isEmpty());

@@ -55,7 +55,7 @@ private slots:
     void reportText_data()
     {
         QTest::addColumn<QList<USBControllerMap>>("controllers");
-        QTest::addColumn<QByteArray>("body");  // everything after the header
+        QTest::addColumn<QByteArray>("body"); // everything after the header
 
         USBControllerMap own = makeController("XHC", "14", 0x8086, 0xA36D);
         own.ports = {testPort("HS02", "02000000"), testPort("HS01", "01000000", 0, "Keyboard"),
@@ -93,7 +93,7 @@ private slots:
                           "  Provider Class: AppleUSBXHCISPT\n"
                           "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
                           "  Ports: 24 generated from internal controller template fallback.\n")
-                   + templateLinesOfT1();
+                + templateLinesOfT1();
 
         USBControllerMap bare = makeController("", "", 0, 0);
         bare.providerClass.clear();

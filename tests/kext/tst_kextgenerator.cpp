@@ -4,9 +4,9 @@
 #include "model/CollectorError.h"
 #include "support/ProcessRunner.h"
 
-#include "plist/PlistReadBack.h"
 #include "Builders.h"
 #include "TestSupport.h"
+#include "plist/PlistReadBack.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,9 +26,9 @@ USBControllerMap makeController(const QString& name, qint64 vendorID, qint64 dev
 
 QList<USBControllerMap> sampleControllers()
 {
-    USBControllerMap own = makeController("XHC1", 0x8086, 0xA36D,
-                                          {testPort("HS02", "02000000", 0), testPort("SS01", "11000000", 255),
-                                           testPort("USR1", "")});
+    USBControllerMap own =
+        makeController("XHC1", 0x8086, 0xA36D,
+                       {testPort("HS02", "02000000", 0), testPort("SS01", "11000000", 255), testPort("USR1", "")});
     own.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
     USBControllerMap fromTemplate = makeController("XHC2", 0x1B21, 0x3241, {});
     USBControllerMap unnamed = makeController("", 0x1022, 0x43EE, {testPort("PO1", "0100")});
@@ -43,9 +43,11 @@ public:
     {
         m_tools.archiver = folder + "/no-archiver";
         m_tools.propertyListTool = test::writeScript(folder + "/plutil", "exit 0");
-        m_tools.systemInfoTool = test::writeScript(
-            folder + "/sysctl", "[ \"$#\" = 2 ] && [ \"$1\" = -n ] && [ \"$2\" = hw.model ] || exit 1\n"
-                                "touch '" + folder.toUtf8() + "/sysctl-was-asked'\nprintf 'MacPro7,1\\n'");
+        m_tools.systemInfoTool =
+            test::writeScript(folder + "/sysctl",
+                              "[ \"$#\" = 2 ] && [ \"$1\" = -n ] && [ \"$2\" = hw.model ] || exit 1\n"
+                              "touch '"
+                                  + folder.toUtf8() + "/sysctl-was-asked'\nprintf 'MacPro7,1\\n'");
     }
 
     ToolPaths tools() const { return m_tools; }
@@ -93,8 +95,7 @@ private slots:
         QCOMPARE(filesBelow(work.path()),
                  QStringList({"Portwright-report.txt", "Portwright.kext", "Portwright.kext/Contents",
                               "Portwright.kext/Contents/Info.plist"}));
-        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")),
-                 generationReportText(controllers).toUtf8());
+        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")), generationReportText(controllers).toUtf8());
         QVERIFY(fakes.sysctlWasAsked());
 
         const QString plist = work.filePath("Portwright.kext/Contents/Info.plist");
@@ -173,8 +174,9 @@ private slots:
             QFAIL("no error");
         } catch (const CollectorError& error) {
             QCOMPARE(error.kind(), CollectorError::Kind::OperationFailed);
-            QCOMPARE(error.errorDescription(), "Command failed: " + fakes.tools().propertyListTool + " -lint " + plist
-                                                   + "\n" + plist + ": not a property list\n");
+            QCOMPARE(error.errorDescription(),
+                     "Command failed: " + fakes.tools().propertyListTool + " -lint " + plist + "\n" + plist
+                         + ": not a property list\n");
         }
         QVERIFY(QFileInfo::exists(plist));
         QVERIFY(!QFileInfo::exists(work.filePath("Portwright-report.txt")));
@@ -216,7 +218,7 @@ private slots:
 
     void machineModel_data()
     {
-        QTest::addColumn<QByteArray>("sysctl");  // empty: the default fake
+        QTest::addColumn<QByteArray>("sysctl"); // empty: the default fake
         QTest::addColumn<std::optional<QString>>("given");
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("asked");
@@ -227,12 +229,11 @@ private slots:
         QTest::newRow("sysctl says Failure/") << QByteArray("echo 'Failure/none'") << none << "Mac" << false;
         QTest::newRow("sysctl padded") << QByteArray("printf '  iMac20,1 \\n\\n'") << none << "iMac20,1" << false;
         QTest::newRow("sysctl missing") << QByteArray("missing") << none << "Mac" << false;
-        QTest::newRow("given model wins") << QByteArray() << std::optional<QString>(" MacBookPro16,1\n")
-                                          << "MacBookPro16,1" << false;
-        QTest::newRow("blank given asks sysctl") << QByteArray() << std::optional<QString>(" \t ") << "MacPro7,1"
-                                                 << true;
-        QTest::newRow("empty given asks sysctl") << QByteArray() << std::optional<QString>("") << "MacPro7,1"
-                                                 << true;
+        QTest::newRow("given model wins")
+            << QByteArray() << std::optional<QString>(" MacBookPro16,1\n") << "MacBookPro16,1" << false;
+        QTest::newRow("blank given asks sysctl")
+            << QByteArray() << std::optional<QString>(" \t ") << "MacPro7,1" << true;
+        QTest::newRow("empty given asks sysctl") << QByteArray() << std::optional<QString>("") << "MacPro7,1" << true;
     }
 
     void machineModel()
@@ -265,9 +266,17 @@ private slots:
         test::ScopedTempDir toolDir;
         FakeTools fakes(toolDir.path());
         const QList<QString> hostile{
-            "a&b<c>\"d'e",  "]]>",      "<![CDATA[x]]>", QString("cr\rlf\n"), QString("nul") + QChar(0),
-            QString("esc\x1b[0m"), QString(QChar(0xDC00)) + "lone", QString::fromUtf8("\xf0\x9f\x94\x8c" "astral"),
-            QString(QChar(0xFFFE)), "</string></dict>",
+            "a&b<c>\"d'e",
+            "]]>",
+            "<![CDATA[x]]>",
+            QString("cr\rlf\n"),
+            QString("nul") + QChar(0),
+            QString("esc\x1b[0m"),
+            QString(QChar(0xDC00)) + "lone",
+            QString::fromUtf8("\xf0\x9f\x94\x8c"
+                              "astral"),
+            QString(QChar(0xFFFE)),
+            "</string></dict>",
         };
         QList<USBControllerMap> controllers;
         qint64 device = 0x1000;

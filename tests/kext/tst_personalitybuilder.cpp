@@ -59,12 +59,12 @@ private slots:
         QTest::addColumn<qint64>("vendorID");
         QTest::addColumn<qint64>("deviceID");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("provider kept, trimmed") << " AppleUSBXHCITR\n" << qint64(0x1B21) << qint64(0x3241)
-                                                << "AppleUSBXHCITR";
-        QTest::newRow("provider wins over intel rule") << "AppleUSBXHCIPCI" << qint64(0x8086) << qint64(0x9D2F)
-                                                       << "AppleUSBXHCIPCI";
-        QTest::newRow("provider is case-sensitive") << "AppleUSBxhciPCI" << qint64(0x1022) << qint64(0x43EE)
-                                                    << "AppleUSBXHCIPCI";
+        QTest::newRow("provider kept, trimmed") << " AppleUSBXHCITR\n"
+                                                << qint64(0x1B21) << qint64(0x3241) << "AppleUSBXHCITR";
+        QTest::newRow("provider wins over intel rule")
+            << "AppleUSBXHCIPCI" << qint64(0x8086) << qint64(0x9D2F) << "AppleUSBXHCIPCI";
+        QTest::newRow("provider is case-sensitive")
+            << "AppleUSBxhciPCI" << qint64(0x1022) << qint64(0x43EE) << "AppleUSBXHCIPCI";
         QTest::newRow("intel 9d2f lpth") << "" << qint64(0x8086) << qint64(0x9D2F) << "AppleUSBXHCILPTH";
         QTest::newRow("intel 8c31 lpth") << "" << qint64(0x8086) << qint64(0x8C31) << "AppleUSBXHCILPTH";
         QTest::newRow("intel 9c00 lpth") << "" << qint64(0x8086) << qint64(0x9C00) << "AppleUSBXHCILPTH";
@@ -72,8 +72,7 @@ private slots:
         QTest::newRow("intel 9e00 spt") << "" << qint64(0x8086) << qint64(0x9E00) << "AppleUSBXHCISPT";
         QTest::newRow("intel 8bff spt") << "" << qint64(0x8086) << qint64(0x8BFF) << "AppleUSBXHCISPT";
         QTest::newRow("intel a36d spt") << "" << qint64(0x8086) << qint64(0xA36D) << "AppleUSBXHCISPT";
-        QTest::newRow("intel other provider") << "IOPCIDevice" << qint64(0x8086) << qint64(0xA36D)
-                                              << "AppleUSBXHCISPT";
+        QTest::newRow("intel other provider") << "IOPCIDevice" << qint64(0x8086) << qint64(0xA36D) << "AppleUSBXHCISPT";
         QTest::newRow("other vendor") << "" << qint64(0x1912) << qint64(0x0015) << "AppleUSBXHCIPCI";
     }
 
@@ -92,16 +91,23 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("kept") << "Intel-AMD_9" << "Intel-AMD_9";
-        QTest::newRow("punctuation and space") << "A b.c,d/e:f" << "A_b_c_d_e_f";
-        const QString letters = QString::fromUtf8("\xc3\xa9\xe6\x97\xa5" "e\xcc\x81\xd9\xa3");
+        QTest::newRow("kept") << "Intel-AMD_9"
+                              << "Intel-AMD_9";
+        QTest::newRow("punctuation and space") << "A b.c,d/e:f"
+                                               << "A_b_c_d_e_f";
+        const QString letters = QString::fromUtf8("\xc3\xa9\xe6\x97\xa5"
+                                                  "e\xcc\x81\xd9\xa3");
         QTest::newRow("unicode letters, marks, digits") << letters << letters;
         const QString astralLetter = QString::fromUtf8("\xf0\x9d\x90\x80");
         QTest::newRow("astral letter kept whole") << astralLetter << astralLetter;
-        QTest::newRow("astral symbol is one character") << QString::fromUtf8("a\xf0\x9f\x98\x80" "b") << "a_b";
-        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "x" << "_x";
+        QTest::newRow("astral symbol is one character") << QString::fromUtf8("a\xf0\x9f\x98\x80"
+                                                                             "b")
+                                                        << "a_b";
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "x"
+                                        << "_x";
         QTest::newRow("controls") << QString("\t\n") + QChar(0) << "___";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void sanitize()
@@ -140,8 +146,7 @@ private slots:
                                             {makePort("HS02", "02000000", 0), makePort("SS01", "11000000ff", 255)});
         c.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
         const QVariantMap personalities = kextPersonalities({c}, model);
-        QCOMPARE(personalities.keys(),
-                 QStringList({"AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-XHC1"}));
+        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-XHC1"}));
 
         const QVariantMap support{
             {"CFBundleIdentifier", "com.apple.driver.usb.AppleUSBXHCIPCI"},
@@ -156,13 +161,18 @@ private slots:
         QCOMPARE(personalities.value("AppleUSBXHCIPCI Intel_8086_A36D").toMap(), support);
 
         const QVariantMap ports{
-            {"HS02", QVariantMap{{"UsbConnector", qint64(0)}, {"name", "HS02"},
-                                 {"port", QByteArray::fromHex("02000000")},
-                                 {"usb-port-number", QByteArray::fromHex("02000000")}, {"usb-port-type", qint64(0)}}},
-            {"SS01", QVariantMap{{"UsbConnector", qint64(255)}, {"name", "SS01"},
-                                 {"port", QByteArray::fromHex("11000000ff")},
-                                 {"usb-port-number", QByteArray::fromHex("11000000ff")},
-                                 {"usb-port-type", qint64(255)}}},
+            {"HS02",
+             QVariantMap{{"UsbConnector", qint64(0)},
+                         {"name", "HS02"},
+                         {"port", QByteArray::fromHex("02000000")},
+                         {"usb-port-number", QByteArray::fromHex("02000000")},
+                         {"usb-port-type", qint64(0)}}},
+            {"SS01",
+             QVariantMap{{"UsbConnector", qint64(255)},
+                         {"name", "SS01"},
+                         {"port", QByteArray::fromHex("11000000ff")},
+                         {"usb-port-number", QByteArray::fromHex("11000000ff")},
+                         {"usb-port-type", qint64(255)}}},
         };
         const QVariantMap portMap{
             {"CFBundleIdentifier", "com.apple.driver.AppleUSBHostMergeProperties"},
@@ -175,9 +185,12 @@ private slots:
             {"IOProviderClass", "AppleUSBXHCIPCI"},
             {"model", "MacPro7,1"},
             {"IOProviderMergeProperties",
-             QVariantMap{{"kUSBSleepPortCurrentLimit", qint64(2100)}, {"kUSBSleepPowerSupply", qint64(5100)},
-                         {"kUSBWakePortCurrentLimit", qint64(2100)}, {"kUSBWakePowerSupply", qint64(5100)},
-                         {"port-count", QByteArray::fromHex("11000000")}, {"ports", ports}}},
+             QVariantMap{{"kUSBSleepPortCurrentLimit", qint64(2100)},
+                         {"kUSBSleepPowerSupply", qint64(5100)},
+                         {"kUSBWakePortCurrentLimit", qint64(2100)},
+                         {"kUSBWakePowerSupply", qint64(5100)},
+                         {"port-count", QByteArray::fromHex("11000000")},
+                         {"ports", ports}}},
         };
         QCOMPARE(personalities.value("MacPro7,1-XHC1").toMap(), portMap);
     }
@@ -186,9 +199,8 @@ private slots:
     {
         QTest::addColumn<USBControllerMap>("controller");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("empty name")
-            << makeController("", 0x8086, 0xA36D) << QStringList{"AppleUSBXHCIPCI Intel_8086_A36D",
-                                                                 "MacPro7,1-USB_8086_a36d"};
+        QTest::newRow("empty name") << makeController("", 0x8086, 0xA36D)
+                                    << QStringList{"AppleUSBXHCIPCI Intel_8086_A36D", "MacPro7,1-USB_8086_a36d"};
         USBControllerMap other = makeController("XHC", 0x10DE, 0x1AD6);
         other.providerClass.clear();
         QTest::newRow("other vendor, no provider")
@@ -199,8 +211,7 @@ private slots:
             << amd << QStringList{"AppleUSBXHCIAMD AMD_1022_43EE", "MacPro7,1-XHC0"};
         USBControllerMap noModelName = makeController("XHC", 0x1B21, 0x2142);
         noModelName.usbDeviceName.clear();
-        QTest::newRow("asmedia") << noModelName
-                                 << QStringList{"AppleUSBXHCIPCI ASMedia_1B21_2142", "MacPro7,1-XHC"};
+        QTest::newRow("asmedia") << noModelName << QStringList{"AppleUSBXHCIPCI ASMedia_1B21_2142", "MacPro7,1-XHC"};
     }
 
     void names()
@@ -234,11 +245,9 @@ private slots:
         for (quint32 n : gap)
             gapNames.append(QString::asprintf("P%02u", n));
         QTest::newRow("1-14 and 17-26 give 26")
-            << makeController("XHC", 0x8086, 0x15EC, portsNumbered(gap)) << QByteArray::fromHex("1a000000")
-            << gapNames;
-        QTest::newRow("highest, not count")
-            << makeController("XHC", 0x8086, 0x15EC, portsNumbered({3, 9})) << QByteArray::fromHex("09000000")
-            << QStringList{"P03", "P09"};
+            << makeController("XHC", 0x8086, 0x15EC, portsNumbered(gap)) << QByteArray::fromHex("1a000000") << gapNames;
+        QTest::newRow("highest, not count") << makeController("XHC", 0x8086, 0x15EC, portsNumbered({3, 9}))
+                                            << QByteArray::fromHex("09000000") << QStringList{"P03", "P09"};
         QTest::newRow("unnumbered skipped, still counted when none has a number")
             << makeController("XHC", 0x8086, 0x15EC,
                               {makePort("A", ""), makePort("B", "00000000"), makePort("C", "0000000007")})
@@ -248,16 +257,16 @@ private slots:
             << QByteArray::fromHex("02000000") << QStringList{"B"};
         QTest::newRow("template T1 gives 26")
             << makeController("XHC", 0x8086, 0xA36D, {}) << QByteArray::fromHex("1a000000")
-            << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08", "HS09", "HS10",
-                           "HS11", "HS12", "HS13", "HS14", "SS01", "SS02", "SS03", "SS04", "SS05", "SS06",
-                           "SS07", "SS08", "SS09", "SS10"};
+            << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08",
+                           "HS09", "HS10", "HS11", "HS12", "HS13", "HS14", "SS01", "SS02",
+                           "SS03", "SS04", "SS05", "SS06", "SS07", "SS08", "SS09", "SS10"};
         QTest::newRow("template T9 gives 8, not 4")
             << makeController("XHC", 0x1B21, 0x3241, {}) << QByteArray::fromHex("08000000")
             << QStringList{"HSS01", "HSS02", "SSS01", "SSS02"};
         QTest::newRow("template T3 gives 18, not 16")
             << makeController("XHC", 0x8086, 0x34ED, {}) << QByteArray::fromHex("12000000")
-            << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08", "HS09", "HS10",
-                           "HS11", "HS12", "SS01", "SS02", "SS03", "SS04"};
+            << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08",
+                           "HS09", "HS10", "HS11", "HS12", "SS01", "SS02", "SS03", "SS04"};
         QTest::newRow("own ports of a template controller: highest own")
             << makeController("XHC", 0x8086, 0xA36D, portsNumbered({2})) << QByteArray::fromHex("02000000")
             << QStringList{"P02"};
@@ -283,8 +292,11 @@ private slots:
     {
         const USBControllerMap c = makeController("XHC", 0x8086, 0xA36D, {});
         const QVariantMap ports = portsOf(kextPersonalities({c}, model).value("MacPro7,1-XHC").toMap());
-        const QVariantMap ss01{{"UsbConnector", qint64(3)}, {"name", "SS01"}, {"port", QByteArray::fromHex("11000000")},
-                               {"usb-port-number", QByteArray::fromHex("11000000")}, {"usb-port-type", qint64(3)}};
+        const QVariantMap ss01{{"UsbConnector", qint64(3)},
+                               {"name", "SS01"},
+                               {"port", QByteArray::fromHex("11000000")},
+                               {"usb-port-number", QByteArray::fromHex("11000000")},
+                               {"usb-port-type", qint64(3)}};
         QCOMPARE(ports.value("SS01").toMap(), ss01);
     }
 
@@ -349,9 +361,9 @@ private slots:
         const USBControllerMap chipset = makeController("XHC", 0x8086, 0x02ED, {makePort("HS01", "01000000")});
         const USBControllerMap thunderbolt = makeController("XHC", 0x8086, 0x15E9, {makePort("HS02", "02000000")});
         const QVariantMap personalities = kextPersonalities({chipset, thunderbolt}, model);
-        QCOMPARE(personalities.keys(), QStringList({"AppleUSBXHCIPCI Intel_8086_02ED",
-                                                    "AppleUSBXHCIPCI Intel_8086_15E9", "MacPro7,1-XHC",
-                                                    "MacPro7,1-XHC 8086_15E9"}));
+        QCOMPARE(personalities.keys(),
+                 QStringList({"AppleUSBXHCIPCI Intel_8086_02ED", "AppleUSBXHCIPCI Intel_8086_15E9", "MacPro7,1-XHC",
+                              "MacPro7,1-XHC 8086_15E9"}));
         const QVariantMap first = personalities.value("MacPro7,1-XHC").toMap();
         const QVariantMap second = personalities.value("MacPro7,1-XHC 8086_15E9").toMap();
         QCOMPARE(first.value("IOPCIPrimaryMatch").toString(), QStringLiteral("0x02ed8086"));
@@ -391,9 +403,9 @@ private slots:
 
     void hostileTextIsMadeXmlSafe()
     {
-        USBControllerMap c = makeController(QString("X\rH") + QChar(0xD800), 0x8086, 0x15EC,
-                                            {makePort(QString("H\x01S"), "01000000"),
-                                             makePort(QString("H\x02S"), "02000000")});
+        USBControllerMap c =
+            makeController(QString("X\rH") + QChar(0xD800), 0x8086, 0x15EC,
+                           {makePort(QString("H\x01S"), "01000000"), makePort(QString("H\x02S"), "02000000")});
         c.usbDeviceName = QString("dev") + QChar(0xFFFF);
         const QVariantMap personalities = kextPersonalities({c}, QString("Mac") + QChar(0));
         const QString fffd(QChar(0xFFFD));

@@ -57,7 +57,7 @@ private slots:
     {
         QTest::addColumn<qint64>("vendorID");
         QTest::addColumn<qint64>("deviceID");
-        QTest::addColumn<QString>("key");  // empty: no template
+        QTest::addColumn<QString>("key"); // empty: no template
 
         QTest::newRow("9ded wildcard 9dxx") << qint64(0x8086) << qint64(0x9DED) << "8086_9dxx";
         QTest::newRow("9cb1 exact before 9xxx") << qint64(0x8086) << qint64(0x9CB1) << "8086_9cb1";
@@ -103,9 +103,9 @@ private slots:
 
         const QStringList t1Names = run("HS", 14) + run("SS", 10);
         const QList<quint32> t1Numbers = range(1, 14) + range(17, 26);
-        for (const char* key : {"8086_06ed", "8086_43ed", "8086_51ed", "8086_7a60", "8086_7ae0", "8086_7exx",
-                                "8086_7f6e", "8086_a0ed", "8086_a12f", "8086_a1af", "8086_a2af", "8086_a36d",
-                                "8086_a3af", "8086_a87d"})
+        for (const char* key :
+             {"8086_06ed", "8086_43ed", "8086_51ed", "8086_7a60", "8086_7ae0", "8086_7exx", "8086_7f6e", "8086_a0ed",
+              "8086_a12f", "8086_a1af", "8086_a2af", "8086_a36d", "8086_a3af", "8086_a87d"})
             QTest::newRow(key) << QString::fromLatin1(key) << 26u << t1Names << t1Numbers;
         QTest::newRow("T2") << "8086_02ed" << 16u << run("HS", 10) + run("SS", 4) << range(1, 10) + range(13, 16);
         QTest::newRow("T3") << "8086_34ed" << 18u << run("HS", 12) + run("SS", 4) << range(1, 12) + range(13, 16);
@@ -114,8 +114,7 @@ private slots:
         QTest::newRow("T6") << "8086_9dxx" << 18u << run("HS", 10) + run("SS", 6) << range(1, 10) + range(13, 18);
         QTest::newRow("T7") << "8086_9xxx" << 13u << run("HS", 9) + run("SS", 4) << range(1, 9) + range(10, 13);
         QTest::newRow("T8") << "8086_1e31" << 8u << run("HS", 4) + run("SS", 4) << range(1, 4) + range(5, 8);
-        QTest::newRow("T9") << "1b21_3241" << 8u << QStringList{"HSS01", "HSS02", "SSS01", "SSS02"}
-                            << range(1, 4);
+        QTest::newRow("T9") << "1b21_3241" << 8u << QStringList{"HSS01", "HSS02", "SSS01", "SSS02"} << range(1, 4);
     }
 
     void templateContents()

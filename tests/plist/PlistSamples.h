@@ -111,9 +111,9 @@ inline QByteArray withTrailerField(QByteArray list, int at, int width, quint64 v
 }
 
 inline const QByteArray xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                           "<plist version=\"1.0\">\n";
+                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                  "<plist version=\"1.0\">\n";
 
 inline QByteArray xmlList(const QByteArray& value)
 {
@@ -126,6 +126,6 @@ inline QByteArray nested(const char* open, const char* close, int depth, const c
 }
 
 inline const QByteArray smallDocument = xmlList("<dict>\n\t<key>name</key>\n\t<array>\n\t\t<integer>1</integer>\n"
-                                         "\t\t<string>x</string>\n\t</array>\n</dict>");
+                                                "\t\t<string>x</string>\n\t</array>\n</dict>");
 
 } // namespace portsmith::test

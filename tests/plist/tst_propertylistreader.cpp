@@ -37,8 +37,8 @@ private slots:
         QTest::newRow("no declaration, byte-order mark, comments")
             << QByteArray("\xEF\xBB\xBF<!-- head --><plist><!-- a --><dict><key>a</key><!-- b --><string>x<!-- c -->y"
                           "</string></dict></plist><!-- tail -->\n");
-        QTest::newRow("empty elements")
-            << xmlList("<array><string/><dict/><array/><data/><true/><false/><string></string></array>");
+        QTest::newRow("empty elements") << xmlList(
+            "<array><string/><dict/><array/><data/><true/><false/><string></string></array>");
         QTest::newRow("entities and CDATA")
             << xmlList("<string>&lt;&gt;&amp;&quot;&apos;&#65;&#x1F600;<![CDATA[<raw & text>]]></string>");
         QTest::newRow("integers at the edges")
@@ -67,7 +67,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::newRow("no bytes") << QByteArray() << "there is no <plist> element";
         QTest::newRow("plain text") << QByteArray("just some text\n") << "line 1: expected the <plist> element";
-        QTest::newRow("garbage after the root") << smallDocument + "garbage" << "content after </plist>";
+        QTest::newRow("garbage after the root") << smallDocument + "garbage"
+                                                << "content after </plist>";
         QTest::newRow("second value") << xmlList("<string>a</string><string>b</string>")
                                       << "line 4: a second value inside <plist>";
         QTest::newRow("unbalanced tags") << xmlList("<dict><key>a</key><array></dict></array>")
@@ -76,24 +77,25 @@ private slots:
                                      << "the file ends inside <dict> opened on line 4";
         QTest::newRow("wrong root") << QByteArray("<root><string>a</string></root>")
                                     << "the root element is <root>, not <plist>";
-        QTest::newRow("value without <plist>") << QByteArray("<dict><key>a</key><string>b</string></dict>")
-                                               << "the root element is <dict>, not <plist>";
-        QTest::newRow("empty <plist>") << xmlHead + "</plist>" << "<plist> holds no value";
+        QTest::newRow("value without <plist>")
+            << QByteArray("<dict><key>a</key><string>b</string></dict>") << "the root element is <dict>, not <plist>";
+        QTest::newRow("empty <plist>") << xmlHead + "</plist>"
+                                       << "<plist> holds no value";
         QTest::newRow("unknown element") << xmlList("<foo>1</foo>") << "<foo> is not a property-list value";
         QTest::newRow("key in array") << xmlList("<array><key>a</key></array>") << "<key> outside a <dict>";
         QTest::newRow("key without value") << xmlList("<dict><key>a</key></dict>") << "has no value";
-        QTest::newRow("value without key") << xmlList("<dict><string>a</string></dict>")
-                                           << "<string> where a <key> was expected";
+        QTest::newRow("value without key")
+            << xmlList("<dict><string>a</string></dict>") << "<string> where a <key> was expected";
         QTest::newRow("element in a string") << xmlList("<string>a<b>c</b></string>") << "<b> inside <string>";
         QTest::newRow("text in a dict") << xmlList("<dict>junk<key>a</key><true/></dict>")
                                         << "text outside a value in <dict>: 'junk'";
         QTest::newRow("invalid base64") << xmlList("<data>!!!!</data>") << "<data> holds no valid base64";
         QTest::newRow("unpadded base64") << xmlList("<data>AAEC/w</data>") << "<data> holds no valid base64";
         QTest::newRow("integer with letters") << xmlList("<integer>12abc</integer>") << "<integer> holds no integer";
-        QTest::newRow("integer too large") << xmlList("<integer>18446744073709551616</integer>")
-                                           << "<integer> holds no integer in range";
-        QTest::newRow("integer too small") << xmlList("<integer>-9223372036854775809</integer>")
-                                           << "<integer> holds no integer in range";
+        QTest::newRow("integer too large")
+            << xmlList("<integer>18446744073709551616</integer>") << "<integer> holds no integer in range";
+        QTest::newRow("integer too small")
+            << xmlList("<integer>-9223372036854775809</integer>") << "<integer> holds no integer in range";
         QTest::newRow("empty integer") << xmlList("<integer/>") << "<integer> holds no integer";
         QTest::newRow("real that is no number") << xmlList("<real>x1.5</real>") << "<real> holds no number";
         QTest::newRow("month 13") << xmlList("<date>2020-13-01T00:00:00Z</date>") << "<date> holds no date";
@@ -110,42 +112,42 @@ private slots:
         QTest::newRow("DOCTYPE with entities")
             << QByteArray("<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>")
             << "internal subset";
-        QTest::newRow("unquoted attribute") << QByteArray("<plist version=1.0><true/></plist>")
-                                            << "unquoted attribute value in <plist>";
+        QTest::newRow("unquoted attribute")
+            << QByteArray("<plist version=1.0><true/></plist>") << "unquoted attribute value in <plist>";
         QTest::newRow("513 levels") << xmlList(nested("<array>", "</array>", 513))
                                     << "values nested deeper than 512 levels";
-        QTest::newRow("100000 nested arrays") << xmlList(nested("<array>", "</array>", 100000))
-                                              << "values nested deeper than 512 levels";
+        QTest::newRow("100000 nested arrays")
+            << xmlList(nested("<array>", "</array>", 100000)) << "values nested deeper than 512 levels";
         QTest::newRow("100000 nested dicts") << xmlList(nested("<dict><key>k</key>", "</dict>", 100000, "<true/>"))
                                              << "values nested deeper than 512 levels";
 
         const QByteArray binary = toBinary(sampleTree().get());
-        QTest::newRow("other binary version") << QByteArray("bplist15") + binary.mid(8)
-                                              << "unsupported binary property list version";
+        QTest::newRow("other binary version")
+            << QByteArray("bplist15") + binary.mid(8) << "unsupported binary property list version";
         QTest::newRow("binary, offset table outside")
             << withTrailerField(binary, 24, 8, static_cast<quint64>(binary.size())) << "offset table lies outside";
-        QTest::newRow("binary, no such top object") << withTrailerField(binary, 16, 8, 1000)
-                                                    << "the top object 1000 does not exist";
+        QTest::newRow("binary, no such top object")
+            << withTrailerField(binary, 16, 8, 1000) << "the top object 1000 does not exist";
         QTest::newRow("binary, no objects") << withTrailerField(binary, 8, 8, 0) << "holds no objects";
-        QTest::newRow("binary, too many objects") << withTrailerField(binary, 8, 8, 1u << 30)
-                                                  << "offset table runs into the trailer";
+        QTest::newRow("binary, too many objects")
+            << withTrailerField(binary, 8, 8, 1u << 30) << "offset table runs into the trailer";
         QTest::newRow("binary, offset size 3") << withTrailerField(binary, 6, 1, 3) << "malformed trailer";
         QTest::newRow("binary, offset into the table")
             << binaryList({"\x09"}).replace(9, 4, bigEndian(10, 4)) << "object 0 lies outside the object area";
-        QTest::newRow("binary, string past its end") << binaryList({QByteArray("\x5F\x10\x40") + "abc"})
-                                                     << "object 0 runs past the end of the object area";
+        QTest::newRow("binary, string past its end")
+            << binaryList({QByteArray("\x5F\x10\x40") + "abc"}) << "object 0 runs past the end of the object area";
         QTest::newRow("binary, reference to nothing") << binaryList({arrayObject({5})}) << "refers to object 5";
         QTest::newRow("binary, array holding itself") << binaryList({arrayObject({0})}) << "object 0 contains itself";
-        QTest::newRow("binary, longer cycle") << binaryList({arrayObject({1}), arrayObject({2}), arrayObject({0})})
-                                              << "contains itself";
-        QTest::newRow("binary, number as key") << binaryList({"\xD1\x01\x02", "\x10\x05", "\x09"})
-                                               << "a dictionary key is not a string";
+        QTest::newRow("binary, longer cycle")
+            << binaryList({arrayObject({1}), arrayObject({2}), arrayObject({0})}) << "contains itself";
+        QTest::newRow("binary, number as key")
+            << binaryList({"\xD1\x01\x02", "\x10\x05", "\x09"}) << "a dictionary key is not a string";
         QTest::newRow("binary, unknown marker") << binaryList({"\x70"}) << "unsupported type";
         QTest::newRow("binary, non-ASCII in ASCII string") << binaryList({"\x52\xC3\xA9"}) << "an ASCII string holds";
-        QTest::newRow("binary, NUL in string") << binaryList({QByteArray("\x53\x61\x00\x62", 4)})
-                                               << "an ASCII string holds byte 0";
-        QTest::newRow("binary, unpaired surrogate") << binaryList({QByteArray("\x61\xD8\x3D", 3)})
-                                                    << "unpaired surrogate";
+        QTest::newRow("binary, NUL in string")
+            << binaryList({QByteArray("\x53\x61\x00\x62", 4)}) << "an ASCII string holds byte 0";
+        QTest::newRow("binary, unpaired surrogate")
+            << binaryList({QByteArray("\x61\xD8\x3D", 3)}) << "unpaired surrogate";
         QTest::newRow("binary, 100000 nested arrays")
             << binaryList(arrayChain(0, 99999, 99999, 4) << "\x09", 4) << "values nested deeper than 512 levels";
         {
@@ -257,8 +259,9 @@ private slots:
         const QString reason = refusal(bytes);
         QVERIFY2(reason.isEmpty() == valid, qPrintable(reason));
         if (!valid)
-            QVERIFY2(reason.contains(QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)),
-                     qPrintable(reason));
+            QVERIFY2(
+                reason.contains(QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)),
+                qPrintable(reason));
     }
 
     // Writers pick the fewest bytes that hold every offset, three included.
@@ -277,7 +280,11 @@ private slots:
     void binaryKeySharedWithAValue()
     {
         const QByteArray dictionary = QByteArray(1, char(0xD2)) + char(1) + char(2) + char(2) + char(2);
-        const QString reason = refusal(binaryList({dictionary, QByteArray("\x51" "a"), QByteArray("\x10\x05", 2)}, 1));
+        const QString reason = refusal(binaryList({dictionary,
+                                                   QByteArray("\x51"
+                                                              "a"),
+                                                   QByteArray("\x10\x05", 2)},
+                                                  1));
         QVERIFY2(reason.contains(QStringLiteral("a dictionary key is not a string")), qPrintable(reason));
     }
 

@@ -1,8 +1,8 @@
-#include "plist/PropertyListWriter.h"
 #include "model/CollectorError.h"
+#include "plist/PropertyListWriter.h"
 
-#include "plist/PlistReadBack.h"
 #include "TestSupport.h"
+#include "plist/PlistReadBack.h"
 
 #include <QTest>
 
@@ -55,9 +55,12 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "AppleUSBXHCIPCI Intel_8086_A36D" << "AppleUSBXHCIPCI Intel_8086_A36D";
-        QTest::newRow("xml specials stay (the writer escapes them)") << "&<>\"'" << "&<>\"'";
-        QTest::newRow("tab and lf stay") << "\t\n" << "\t\n";
+        QTest::newRow("plain") << "AppleUSBXHCIPCI Intel_8086_A36D"
+                               << "AppleUSBXHCIPCI Intel_8086_A36D";
+        QTest::newRow("xml specials stay (the writer escapes them)") << "&<>\"'"
+                                                                     << "&<>\"'";
+        QTest::newRow("tab and lf stay") << "\t\n"
+                                         << "\t\n";
         QTest::newRow("cr") << "a\rb" << QString("a") + fffd + "b";
         QTest::newRow("nul") << units({'a', 0, 'b'}) << units({'a', 0xFFFD, 'b'});
         QTest::newRow("c0 controls") << units({1, 8, 0x0B, 0x0C, 0x0E, 0x1F})
@@ -98,9 +101,13 @@ private slots:
     // Code point order: "😀" (U+1F600) after U+FF21, although its UTF-16 unit D83D comes first.
     void keysInCodePointOrder()
     {
-        const QStringList ordered{QStringLiteral("B10"), QStringLiteral("B9"), QStringLiteral("Z"),
-                                  QStringLiteral("a"), QString::fromUtf8("\xc3\xa9"),
-                                  QString::fromUtf8("\xef\xbc\xa1"), QString::fromUtf8("\xf0\x9f\x98\x80")};
+        const QStringList ordered{QStringLiteral("B10"),
+                                  QStringLiteral("B9"),
+                                  QStringLiteral("Z"),
+                                  QStringLiteral("a"),
+                                  QString::fromUtf8("\xc3\xa9"),
+                                  QString::fromUtf8("\xef\xbc\xa1"),
+                                  QString::fromUtf8("\xf0\x9f\x98\x80")};
         QVariantMap map;
         for (const QString& key : ordered)
             map.insert(key, true);

@@ -35,7 +35,10 @@ QByteArray handMadeBinary(const QList<QByteArray>& objects)
     return out + trailer;
 }
 
-QByteArray asciiObject(const QByteArray& text) { return char(0x50 | text.size()) + text; }
+QByteArray asciiObject(const QByteArray& text)
+{
+    return char(0x50 | text.size()) + text;
+}
 
 // A one-entry dictionary {"v": object 2}: the objects to pass to handMadeBinary.
 QList<QByteArray> dictionaryWith(const QByteArray& valueObject)
@@ -105,13 +108,19 @@ class RecordedRegistryTest : public QObject {
 private slots:
     void entriesClassesAndPropertyMaps()
     {
-        const QByteArray xml = plistDocument(entry("IORegistryEntry",
-            {{"IORegistryEntryName", text("Root")}, {"IORegistryEntryID", integer(4294967296LL)},
-             {"IORegistryEntryLocation", text("0")}, {"IOObjectRetainCount", integer(5)},
-             {"IOServiceState", integer(30)}, {"IOServiceBusyState", integer(0)},
-             {"IOServiceBusyTime", integer(123)}, {"IOObjectInheritance", text("IOService")},
-             {"IOKitBuildVersion", text("Darwin")}, {"IORegistryEntryNameX", text("kept")}},
-            {entry("First", {{"IOName", text("a")}}), text("not an entry"), entry("Second", {})}));
+        const QByteArray xml =
+            plistDocument(entry("IORegistryEntry",
+                                {{"IORegistryEntryName", text("Root")},
+                                 {"IORegistryEntryID", integer(4294967296LL)},
+                                 {"IORegistryEntryLocation", text("0")},
+                                 {"IOObjectRetainCount", integer(5)},
+                                 {"IOServiceState", integer(30)},
+                                 {"IOServiceBusyState", integer(0)},
+                                 {"IOServiceBusyTime", integer(123)},
+                                 {"IOObjectInheritance", text("IOService")},
+                                 {"IOKitBuildVersion", text("Darwin")},
+                                 {"IORegistryEntryNameX", text("kept")}},
+                                {entry("First", {{"IOName", text("a")}}), text("not an entry"), entry("Second", {})}));
         const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
         const RegistryEntryHandle root = registry->rootEntry();
         QVERIFY(root);
@@ -131,8 +140,8 @@ private slots:
 
     void singleChildDictionaryAndMissingClass()
     {
-        const QByteArray xml = plistDocument(
-            "<dict><key>IORegistryEntryChildren</key>" + entry("Only", {}) + "</dict>");
+        const QByteArray xml =
+            plistDocument("<dict><key>IORegistryEntryChildren</key>" + entry("Only", {}) + "</dict>");
         const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
         const RegistryEntryHandle root = registry->rootEntry();
         QVERIFY(!registry->className(root).has_value());
@@ -143,7 +152,8 @@ private slots:
 
     void topLevelArrayGetsABareRoot()
     {
-        const QByteArray xml = plistDocument("<array>" + xhciPCIDevice({xhciService({})}) + entry("Other", {}) + "</array>");
+        const QByteArray xml =
+            plistDocument("<array>" + xhciPCIDevice({xhciService({})}) + entry("Other", {}) + "</array>");
         const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
         const RegistryEntryHandle root = registry->rootEntry();
         QCOMPARE(registry->className(root).value(), QStringLiteral("IORegistryEntry"));
@@ -172,24 +182,26 @@ private slots:
         QTest::newRow("integer") << QByteArray("<integer>42</integer>") << PropertyValue::integer(42);
         QTest::newRow("negative") << QByteArray("<integer>-7</integer>") << PropertyValue::integer(-7);
         QTest::newRow("hexadecimal") << QByteArray("<integer>0x1F</integer>") << PropertyValue::integer(31);
-        QTest::newRow("largest") << ("<integer>" + QByteArray::number(max) + "</integer>") << PropertyValue::integer(max);
-        QTest::newRow("smallest") << ("<integer>" + QByteArray::number(min) + "</integer>") << PropertyValue::integer(min);
+        QTest::newRow("largest") << ("<integer>" + QByteArray::number(max) + "</integer>")
+                                 << PropertyValue::integer(max);
+        QTest::newRow("smallest") << ("<integer>" + QByteArray::number(min) + "</integer>")
+                                  << PropertyValue::integer(min);
         QTest::newRow("just beyond") << QByteArray("<integer>9223372036854775808</integer>") << PropertyValue();
-        QTest::newRow("unsigned 64-bit maximum") << QByteArray("<integer>18446744073709551615</integer>")
-                                                 << PropertyValue();
+        QTest::newRow("unsigned 64-bit maximum")
+            << QByteArray("<integer>18446744073709551615</integer>") << PropertyValue();
         QTest::newRow("true") << QByteArray("<true/>") << PropertyValue::integer(1);
         QTest::newRow("false") << QByteArray("<false/>") << PropertyValue::integer(0);
         QTest::newRow("real") << QByteArray("<real>1.5</real>") << PropertyValue();
         QTest::newRow("date") << QByteArray("<date>2024-01-01T00:00:00Z</date>") << PropertyValue();
         QTest::newRow("empty dictionary") << QByteArray("<dict/>") << PropertyValue::dictionary({});
         QTest::newRow("array") << QByteArray("<array><integer>1</integer><string>a</string><array/></array>")
-                               << PropertyValue::array(PropertyArray({PropertyValue::integer(1), PropertyValue::text("a"),
-                                                                      PropertyValue::array({})}));
+                               << PropertyValue::array(PropertyArray(
+                                      {PropertyValue::integer(1), PropertyValue::text("a"), PropertyValue::array({})}));
         QTest::newRow("repeated key keeps its place, takes the last value")
             << QByteArray("<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
                           "<key>a</key><integer>3</integer></dict>")
-            << PropertyValue::dictionary(PropertyDictionary({{"a", PropertyValue::integer(3)},
-                                                             {"b", PropertyValue::integer(2)}}));
+            << PropertyValue::dictionary(
+                   PropertyDictionary({{"a", PropertyValue::integer(3)}, {"b", PropertyValue::integer(2)}}));
     }
 
     void xmlValues()
@@ -205,22 +217,23 @@ private slots:
         QTest::addColumn<PropertyValue>("expected");
         QTest::newRow("one byte") << QByteArray::fromHex("10ff") << PropertyValue::integer(255);
         QTest::newRow("four bytes") << QByteArray::fromHex("12ffffffff") << PropertyValue::integer(0xFFFFFFFFLL);
-        QTest::newRow("eight bytes negative") << QByteArray::fromHex("13fffffffffffffff9") << PropertyValue::integer(-7);
-        QTest::newRow("sixteen bytes in range")
-            << QByteArray::fromHex("1400000000000000007fffffffffffffff")
-            << PropertyValue::integer(std::numeric_limits<qint64>::max());
-        QTest::newRow("sixteen bytes negative") << QByteArray::fromHex("14fffffffffffffffffffffffffffffff9")
-                                                << PropertyValue::integer(-7);
-        QTest::newRow("sixteen bytes beyond") << QByteArray::fromHex("1400000000000000008000000000000000")
-                                              << PropertyValue();
-        QTest::newRow("unsigned maximum") << QByteArray::fromHex("140000000000000000ffffffffffffffff")
-                                          << PropertyValue();
+        QTest::newRow("eight bytes negative")
+            << QByteArray::fromHex("13fffffffffffffff9") << PropertyValue::integer(-7);
+        QTest::newRow("sixteen bytes in range") << QByteArray::fromHex("1400000000000000007fffffffffffffff")
+                                                << PropertyValue::integer(std::numeric_limits<qint64>::max());
+        QTest::newRow("sixteen bytes negative")
+            << QByteArray::fromHex("14fffffffffffffffffffffffffffffff9") << PropertyValue::integer(-7);
+        QTest::newRow("sixteen bytes beyond")
+            << QByteArray::fromHex("1400000000000000008000000000000000") << PropertyValue();
+        QTest::newRow("unsigned maximum")
+            << QByteArray::fromHex("140000000000000000ffffffffffffffff") << PropertyValue();
         QTest::newRow("true") << QByteArray::fromHex("09") << PropertyValue::integer(1);
         QTest::newRow("false") << QByteArray::fromHex("08") << PropertyValue::integer(0);
         QTest::newRow("real") << QByteArray::fromHex("233ff8000000000000") << PropertyValue();
         QTest::newRow("date") << QByteArray::fromHex("330000000000000000") << PropertyValue();
         QTest::newRow("UID") << QByteArray::fromHex("8001") << PropertyValue();
-        QTest::newRow("bytes") << QByteArray::fromHex("4430030c00") << PropertyValue::bytes(QByteArray::fromHex("30030c00"));
+        QTest::newRow("bytes") << QByteArray::fromHex("4430030c00")
+                               << PropertyValue::bytes(QByteArray::fromHex("30030c00"));
         QTest::newRow("long count") << (QByteArray::fromHex("4f1010") + QByteArray(16, 'x'))
                                     << PropertyValue::bytes(QByteArray(16, 'x'));
         QTest::newRow("UTF-16") << QByteArray::fromHex("62004700fc") << PropertyValue::text(QStringLiteral("G\u00fc"));
@@ -262,9 +275,11 @@ private slots:
         QTest::newRow("white space") << QByteArray(" \n\t") << "the file is empty";
         QTest::newRow("plain text") << QByteArray("hello") << "not a readable property list";
         QTest::newRow("JSON") << QByteArray("{\"IOObjectClass\": \"x\"}") << "not a readable property list";
-        QTest::newRow("unknown element") << plistDocument("<dict><key>a</key><thing/></dict>") << "unknown element <thing>";
+        QTest::newRow("unknown element") << plistDocument("<dict><key>a</key><thing/></dict>")
+                                         << "unknown element <thing>";
         QTest::newRow("key without value") << plistDocument("<dict><key>a</key></dict>") << "has no value";
-        QTest::newRow("value without key") << plistDocument("<dict><string>a</string></dict>") << "where a <key> was expected";
+        QTest::newRow("value without key")
+            << plistDocument("<dict><string>a</string></dict>") << "where a <key> was expected";
         QTest::newRow("mismatched close") << plistDocument("<dict></array>") << "does not close <dict>";
         QTest::newRow("bad integer") << plistDocument("<integer>12abc</integer>") << "holds no integer";
         // Beyond what a faithful reader can hold, so the file is refused rather than read in part.
@@ -278,12 +293,15 @@ private slots:
         QTest::newRow("line number") << QByteArray("<plist>\n<dict>\n<foo/>\n</dict></plist>") << "line 3:";
         QTest::newRow("a text at the top") << plistDocument("<string>x</string>") << "no registry entry at the top";
         QTest::newRow("an empty array") << plistDocument("<array/>") << "no registry entry at the top";
-        QTest::newRow("an array of texts") << plistDocument("<array><string>x</string></array>")
-                                           << "no registry entry at the top";
+        QTest::newRow("an array of texts")
+            << plistDocument("<array><string>x</string></array>") << "no registry entry at the top";
         QTest::newRow("binary header only") << QByteArray("bplist00") << "truncated";
         QTest::newRow("binary, offset table out of range")
             << (QByteArray("bplist00") + QByteArray::fromHex("d0") + QByteArray::fromHex("08")
-                + QByteArray::fromHex("0000000000000101" "0000000000000001" "0000000000000000" "00000000000000ff"))
+                + QByteArray::fromHex("0000000000000101"
+                                      "0000000000000001"
+                                      "0000000000000000"
+                                      "00000000000000ff"))
             << "truncated or damaged";
         QTest::newRow("binary, reference out of range")
             << handMadeBinary({QByteArray::fromHex("a109")}) << "truncated or damaged";
@@ -291,9 +309,10 @@ private slots:
             << handMadeBinary({QByteArray::fromHex("4f10ff")}) << "truncated or damaged";
         QTest::newRow("binary, key that is no text")
             << handMadeBinary({QByteArray::fromHex("d10101"), QByteArray::fromHex("1001")}) << "key is not a string";
-        QTest::newRow("binary, a cycle")
-            << handMadeBinary({QByteArray::fromHex("a101"), QByteArray::fromHex("a100")}) << "contains itself";
-        QTest::newRow("binary, unknown marker") << handMadeBinary({QByteArray::fromHex("e0")}) << "truncated or damaged";
+        QTest::newRow("binary, a cycle") << handMadeBinary({QByteArray::fromHex("a101"), QByteArray::fromHex("a100")})
+                                         << "contains itself";
+        QTest::newRow("binary, unknown marker")
+            << handMadeBinary({QByteArray::fromHex("e0")}) << "truncated or damaged";
         // Strings of type 7 are no part of the format we read; lists written as XML never hold them.
         QTest::newRow("binary, UTF-8 string object")
             << handMadeBinary(dictionaryWith(QByteArray::fromHex("73c3a961"))) << "unsupported type";
@@ -318,8 +337,9 @@ private slots:
         const QString missing = dir.filePath(QStringLiteral("nothing.xml"));
         QCOMPARE(loadError(missing),
                  QStringLiteral("Cannot load the recorded registry \"%1\": the file does not exist.").arg(missing));
-        QCOMPARE(loadError(dir.path()),
-                 QStringLiteral("Cannot load the recorded registry \"%1\": it is a folder, not a file.").arg(dir.path()));
+        QCOMPARE(
+            loadError(dir.path()),
+            QStringLiteral("Cannot load the recorded registry \"%1\": it is a folder, not a file.").arg(dir.path()));
     }
 
     void unreadableFile()
@@ -338,8 +358,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("whole");
         QTest::newRow("XML") << readFile(fixture(QStringLiteral("scan/fixtures/equal-ids.xml")));
-        QTest::newRow("binary")
-            << binaryConversion(readFile(fixture(QStringLiteral("scan/fixtures/intel-controller.xml"))));
+        QTest::newRow("binary") << binaryConversion(
+            readFile(fixture(QStringLiteral("scan/fixtures/intel-controller.xml"))));
     }
 
     void truncatedAnywhere()
@@ -351,7 +371,8 @@ private slots:
         for (qsizetype cut = 0; cut < complete; ++cut) {
             const QString message = loadErrorOf(whole.left(cut));
             if (!message.startsWith(QStringLiteral("Cannot load the recorded registry \"test.plist\": ")))
-                QFAIL(qPrintable(QStringLiteral("cut at %1 of %2 loaded: \"%3\"").arg(cut).arg(whole.size()).arg(message)));
+                QFAIL(qPrintable(
+                    QStringLiteral("cut at %1 of %2 loaded: \"%3\"").arg(cut).arg(whole.size()).arg(message)));
         }
     }
 
@@ -395,7 +416,8 @@ private slots:
     void deepNestingIsRefused()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(loadErrorOf(bytes).contains(QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)));
+        QVERIFY(loadErrorOf(bytes).contains(
+            QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)));
     }
 
     void largeFileLoads()

@@ -8,7 +8,6 @@
 
 #include <QtTest>
 
-
 using namespace portsmith;
 using namespace portsmith::test;
 
@@ -119,16 +118,18 @@ private slots:
         QCOMPARE(c.usbDeviceName, QString());
         // Registry order is SS01, HS03, HS01, HS02, HS04, HS05, SS02, USR1;
         // the list comes back by port number.
-        comparePorts(c.ports, {
-            {"HS01", "14100000", connector::usb3, "01000000", "USB2.0 Hub"},  // the hub, not the keyboard behind it
-            {"HS02", "14200000", connector::internal, "02000000", "Bluetooth"},
-            {"HS03", "14300000", connector::usb3, "03000000", "IOUSBHostDevice"},  // IDs only, no database name
-            {"HS04", "14400000", connector::usb3, "04000000", "A1B2C3D4"},  // only a serial number
-            {"HS05", "14500000", connector::usb2, "05000000", ""},
-            {"SS01", "14900000", connector::usb3, "11000000", ""},  // "port" as the number 17
-            {"SS02", "14A00000", connector::typeCWithSwitch, "12000000", "Portable SSD"},  // "usb-port-number" bytes
-            {"USR1", "14B00000", connector::internal, "1b000000", ""},
-        });
+        comparePorts(
+            c.ports,
+            {
+                {"HS01", "14100000", connector::usb3, "01000000", "USB2.0 Hub"}, // the hub, not the keyboard behind it
+                {"HS02", "14200000", connector::internal, "02000000", "Bluetooth"},
+                {"HS03", "14300000", connector::usb3, "03000000", "IOUSBHostDevice"}, // IDs only, no database name
+                {"HS04", "14400000", connector::usb3, "04000000", "A1B2C3D4"},        // only a serial number
+                {"HS05", "14500000", connector::usb2, "05000000", ""},
+                {"SS01", "14900000", connector::usb3, "11000000", ""},                        // "port" as the number 17
+                {"SS02", "14A00000", connector::typeCWithSwitch, "12000000", "Portable SSD"}, // "usb-port-number" bytes
+                {"USR1", "14B00000", connector::internal, "1b000000", ""},
+            });
     }
 
     void databaseNamesLabelControllerAndDevice()
@@ -160,12 +161,13 @@ private slots:
     void equalIDsSortByLocationNumerically()
     {
         const USBScanResult result = scanFile(fixturePath("equal-ids.xml"));
-        QCOMPARE(describe(result), (QStringList{
-            QStringLiteral("controller AppleASMediaUSBXHCI|2|6945|8514|pci1b21,2142|AppleASMediaUSBXHCI||1"),
-            QStringLiteral("  port HS01|00000001|3|01000000||"),
-            QStringLiteral("controller AppleASMediaUSBXHCI|10|6945|8514|pci1b21,2142|AppleASMediaUSBXHCI||1"),
-            QStringLiteral("  port HS01|00000001|3|01000000||"),
-        }));
+        QCOMPARE(describe(result),
+                 (QStringList{
+                     QStringLiteral("controller AppleASMediaUSBXHCI|2|6945|8514|pci1b21,2142|AppleASMediaUSBXHCI||1"),
+                     QStringLiteral("  port HS01|00000001|3|01000000||"),
+                     QStringLiteral("controller AppleASMediaUSBXHCI|10|6945|8514|pci1b21,2142|AppleASMediaUSBXHCI||1"),
+                     QStringLiteral("  port HS01|00000001|3|01000000||"),
+                 }));
     }
 
     void portsDictionaryMergedWithPortNodes()
@@ -173,28 +175,31 @@ private slots:
         const USBScanResult result = scanFile(fixturePath("ports-dictionary.xml"));
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().providerClass, QStringLiteral("AppleUSBXHCISPT"));
-        comparePorts(result.first().ports, {
-            // From the dictionary; the HS01 node brings its device and connector.
-            {"HS01", "14", connector::usb2, "01000000", "Optical Mouse"},
-            {"HS2", "14", connector::usb3, "02000000", ""},  // "usb-port-number" as a number
-            {"HS03", "00000003", connector::usb3, "03000000", ""},  // a node only
-            {"PRT1", "14", connector::internal, "04000000", ""},  // key "prt1@3"
-            {"HS10", "14", connector::usb3, "0a000000", ""},  // its node has no device: connector 10 not taken
-            {"SS01", "14", connector::usb3, "14000000", ""},  // number from the location 14 (hex)
-        });
+        comparePorts(
+            result.first().ports,
+            {
+                // From the dictionary; the HS01 node brings its device and connector.
+                {"HS01", "14", connector::usb2, "01000000", "Optical Mouse"},
+                {"HS2", "14", connector::usb3, "02000000", ""},        // "usb-port-number" as a number
+                {"HS03", "00000003", connector::usb3, "03000000", ""}, // a node only
+                {"PRT1", "14", connector::internal, "04000000", ""},   // key "prt1@3"
+                {"HS10", "14", connector::usb3, "0a000000", ""},       // its node has no device: connector 10 not taken
+                {"SS01", "14", connector::usb3, "14000000", ""},       // number from the location 14 (hex)
+            });
     }
 
     void identityAndNamesFixture()
     {
         const USBScanResult result = scanFile(fixturePath("identity-and-names.xml"));
-        QCOMPARE(describe(result), (QStringList{
-            // "10de:1ad8" in the ACPI path; the service's "XHC@1,2" gives XHC.
-            QStringLiteral("controller XHC|1,2|4318|6872|pci10de,1ad8|AppleUSBXHCITR||1"),
-            QStringLiteral("  port SS01||9|11000000||"),
-            // vendor-id 0: the IDs come from "compatible".
-            QStringLiteral("controller XHC1|0|6945|8514|pci1b21,2142|AppleUSBXHCIAR||1"),
-            QStringLiteral("  port HS01|00000001|3|01000000||"),
-        }));
+        QCOMPARE(describe(result),
+                 (QStringList{
+                     // "10de:1ad8" in the ACPI path; the service's "XHC@1,2" gives XHC.
+                     QStringLiteral("controller XHC|1,2|4318|6872|pci10de,1ad8|AppleUSBXHCITR||1"),
+                     QStringLiteral("  port SS01||9|11000000||"),
+                     // vendor-id 0: the IDs come from "compatible".
+                     QStringLiteral("controller XHC1|0|6945|8514|pci1b21,2142|AppleUSBXHCIAR||1"),
+                     QStringLiteral("  port HS01|00000001|3|01000000||"),
+                 }));
     }
 
     void xmlAndBinaryGiveTheSameScan_data()
@@ -246,18 +251,17 @@ private slots:
     {
         QFETCH(QByteArray, classCode);
         QFETCH(bool, isController);
-        const QByteArray pci = entry("IOPCIDevice", {{"class-code", classCode},
-                                                     {"vendor-id", integer(0x8086)},
-                                                     {"device-id", integer(0x1E31)}});
+        const QByteArray pci = entry(
+            "IOPCIDevice", {{"class-code", classCode}, {"vendor-id", integer(0x8086)}, {"device-id", integer(0x1E31)}});
         QCOMPARE(scanEntries({pci}).size(), isController ? 1 : 0);
     }
 
     void xhciPCINodeNeedsThePCIClass()
     {
-        const QByteArray lookalike = entry("IOPCIDeviceX", {{"class-code", integer(0x0C0330)},
-                                                            {"vendor-id", integer(0x8086)},
-                                                            {"device-id", integer(0x1E31)}},
-                                           {xhciService({})});
+        const QByteArray lookalike =
+            entry("IOPCIDeviceX",
+                  {{"class-code", integer(0x0C0330)}, {"vendor-id", integer(0x8086)}, {"device-id", integer(0x1E31)}},
+                  {xhciService({})});
         QVERIFY(scanEntries({lookalike}).isEmpty());
     }
 
@@ -309,24 +313,22 @@ private slots:
     void anchorWalkPassesOverOtherPCINodes()
     {
         // The service sits below a non-XHCI PCI node inside the controller.
-        const QByteArray ehci = entry("IOPCIDevice", {{"class-code", hexData("20030c00")}}, {xhciService({portNode("HS01")})});
+        const QByteArray ehci =
+            entry("IOPCIDevice", {{"class-code", hexData("20030c00")}}, {xhciService({portNode("HS01")})});
         const USBScanResult result = scanEntries({xhciPCIDevice({ehci})});
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().providerClass, QStringLiteral("AppleIntelCNLUSBXHCI"));
         QCOMPARE(result.first().location, QStringLiteral("14"));
     }
 
-    void serviceWithoutPCIAnchorIsNoController()
-    {
-        QVERIFY(scanEntries({xhciService({portNode("HS01")})}).isEmpty());
-    }
+    void serviceWithoutPCIAnchorIsNoController() { QVERIFY(scanEntries({xhciService({portNode("HS01")})}).isEmpty()); }
 
     void locationFallsBackToTheService()
     {
-        const QByteArray pci = entry("IOPCIDevice", {{"class-code", integer(0x0C0330)},
-                                                     {"vendor-id", integer(0x8086)},
-                                                     {"device-id", integer(0x1E31)}},
-                                     {xhciService({}, {{"locationID", integer(0x14000000)}})});
+        const QByteArray pci =
+            entry("IOPCIDevice",
+                  {{"class-code", integer(0x0C0330)}, {"vendor-id", integer(0x8086)}, {"device-id", integer(0x1E31)}},
+                  {xhciService({}, {{"locationID", integer(0x14000000)}})});
         const USBScanResult result = scanEntries({pci});
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().location, QStringLiteral("14000000"));
@@ -337,8 +339,7 @@ private slots:
         QTest::addColumn<QList<Property>>("identity");
         QTest::newRow("nothing") << QList<Property>{};
         QTest::newRow("zero IDs, no text") << QList<Property>{{"vendor-id", integer(0)}, {"device-id", integer(0)}};
-        QTest::newRow("first pattern match has a zero")
-            << QList<Property>{{"compatible", text("pci0000,1234")}};
+        QTest::newRow("first pattern match has a zero") << QList<Property>{{"compatible", text("pci0000,1234")}};
         QTest::newRow("negative IDs") << QList<Property>{{"vendor-id", integer(-1)}, {"device-id", integer(-1)}};
     }
 
@@ -352,8 +353,8 @@ private slots:
     void secondPatternAfterFirstFails()
     {
         // The first pattern's first match has a zero vendor; the second pattern serves.
-        const QByteArray pci = entry("IOPCIDevice", {{"class-code", integer(0x0C0330)},
-                                                     {"compatible", text("pci0000,0000 1b21_1242")}});
+        const QByteArray pci =
+            entry("IOPCIDevice", {{"class-code", integer(0x0C0330)}, {"compatible", text("pci0000,0000 1b21_1242")}});
         const USBScanResult result = scanEntries({pci});
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().ioNameMatch, QStringLiteral("pci1b21,1242"));
@@ -362,8 +363,8 @@ private slots:
     void barePCIDroppedForAListedPair()
     {
         // Same IDs at another location, no service: the listed controller covers it.
-        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({})}),
-                                                  xhciPCIDevice({}, {{"location", text("15")}})});
+        const USBScanResult result =
+            scanEntries({xhciPCIDevice({xhciService({})}), xhciPCIDevice({}, {{"location", text("15")}})});
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().providerClass, QStringLiteral("AppleIntelCNLUSBXHCI"));
     }
@@ -371,13 +372,14 @@ private slots:
     void sortByVendorDeviceLocation()
     {
         auto pci = [](qint64 vendor, qint64 device, const QByteArray& location) {
-            return entry("IOPCIDevice", {{"class-code", integer(0x0C0330)},
-                                         {"vendor-id", integer(vendor)},
-                                         {"device-id", integer(device)},
-                                         {"location", text(location)}});
+            return entry("IOPCIDevice",
+                         {{"class-code", integer(0x0C0330)},
+                          {"vendor-id", integer(vendor)},
+                          {"device-id", integer(device)},
+                          {"location", text(location)}});
         };
-        const USBScanResult result = scanEntries({pci(0x8086, 0x2, "1"), pci(0x1b21, 0x9, "1"), pci(0x8086, 0x1, "b"),
-                                                  pci(0x8086, 0x1, "A")});
+        const USBScanResult result =
+            scanEntries({pci(0x8086, 0x2, "1"), pci(0x1b21, 0x9, "1"), pci(0x8086, 0x1, "b"), pci(0x8086, 0x1, "A")});
         QStringList order;
         for (const USBControllerMap& c : result)
             order << pciIdText(c.vendorID, c.deviceID) + QLatin1Char('@') + c.location;
@@ -394,50 +396,52 @@ private slots:
         QTest::addColumn<QString>("portData");
 
         QTest::newRow("port bytes, no connector key")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}})
-            << "HS01" << "00000001" << connector::usb3 << "01000000";
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}}) << "HS01"
+            << "00000001" << connector::usb3 << "01000000";
         QTest::newRow("at-sign and location in the name")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01@14")}, {"port", hexData("01000000")}})
-            << "HS01" << "00000001" << connector::usb3 << "01000000";
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01@14")}, {"port", hexData("01000000")}}) << "HS01"
+            << "00000001" << connector::usb3 << "01000000";
         QTest::newRow("lower case, plain class, with port")
-            << entry("IOService", {{"IOName", text("hs03")}, {"port", integer(3)}, {"location", text("1f")}})
-            << "HS03" << "1F" << connector::usb3 << "03000000";
+            << entry("IOService", {{"IOName", text("hs03")}, {"port", integer(3)}, {"location", text("1f")}}) << "HS03"
+            << "1F" << connector::usb3 << "03000000";
         QTest::newRow("SS without number or location")
-            << entry("AppleUSB30XHCIPort", {{"IOName", text("SS01")}}) << "SS01" << "" << connector::usb3 << "11000000";
-        QTest::newRow("SSP counts as SS") << entry("AppleUSB30XHCIPort", {{"IOName", text("SSP2")}})
-                                          << "SSP2" << "" << connector::usb3 << "12000000";
+            << entry("AppleUSB30XHCIPort", {{"IOName", text("SS01")}}) << "SS01"
+            << "" << connector::usb3 << "11000000";
+        QTest::newRow("SSP counts as SS") << entry("AppleUSB30XHCIPort", {{"IOName", text("SSP2")}}) << "SSP2"
+                                          << "" << connector::usb3 << "12000000";
         QTest::newRow("number from the last location piece")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("SS02")}, {"location", text("1,0,0A")}})
-            << "SS02" << "1,0,0A" << connector::usb3 << "0a000000";
-        QTest::newRow("port as text 7")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS07")}, {"port", text("7")}})
-            << "HS07" << "00000007" << connector::usb3 << "07000000";
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("SS02")}, {"location", text("1,0,0A")}}) << "SS02"
+            << "1,0,0A" << connector::usb3 << "0a000000";
+        QTest::newRow("port as text 7") << entry("AppleUSB20XHCIPort", {{"IOName", text("HS07")}, {"port", text("7")}})
+                                        << "HS07"
+                                        << "00000007" << connector::usb3 << "07000000";
         QTest::newRow("negative port has no bytes")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS08")}, {"port", text("-1")}})
-            << "HS08" << "FFFFFFFF" << connector::usb3 << "";
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS08")}, {"port", text("-1")}}) << "HS08"
+            << "FFFFFFFF" << connector::usb3 << "";
         QTest::newRow("usb-port-number bytes, long")
             << entry("AppleUSB20XHCIPort", {{"IOName", text("HS09")}, {"usb-port-number", hexData("0900000000ff")}})
-            << "HS09" << "00000009" << connector::usb3 << "0900000000ff";
+            << "HS09"
+            << "00000009" << connector::usb3 << "0900000000ff";
         QTest::newRow("usb-port-type") << entry("IOService", {{"IOName", text("HS01")}, {"usb-port-type", integer(10)}})
-                                       << "HS01" << "" << connector::typeC << "01000000";
+                                       << "HS01"
+                                       << "" << connector::typeC << "01000000";
         QTest::newRow("portType as hex text")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"portType", text(" 0x9 ")}})
-            << "HS01" << "" << connector::typeCWithSwitch << "01000000";
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"portType", text(" 0x9 ")}}) << "HS01"
+            << "" << connector::typeCWithSwitch << "01000000";
         QTest::newRow("UsbConnector before usb-port-type")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"usb-port-type", integer(9)},
-                                            {"UsbConnector", integer(0)}})
-            << "HS01" << "" << connector::usb2 << "01000000";
+            << entry("AppleUSB20XHCIPort",
+                     {{"IOName", text("HS01")}, {"usb-port-type", integer(9)}, {"UsbConnector", integer(0)}})
+            << "HS01"
+            << "" << connector::usb2 << "01000000";
         QTest::newRow("unknown connector code kept")
-            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"UsbConnector", integer(42)}})
-            << "HS01" << "" << qint64(42) << "01000000";
-        QTest::newRow("USR without connector") << entry("AppleUSB20XHCIPort", {{"IOName", text("USR2")}})
-                                               << "USR2" << "" << connector::internal << "02000000";
-        QTest::newRow("internal in the class")
-            << entry("AppleUSBInternalPort", {{"IOName", text("HS11")}}) << "HS11" << "" << connector::internal
-            << "0b000000";
-        QTest::newRow("name from bytes")
-            << entry("AppleUSB20XHCIPort", {{"name", hexData("48533132")}}) << "HS12" << "" << connector::usb3
-            << "0c000000";
+            << entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"UsbConnector", integer(42)}}) << "HS01"
+            << "" << qint64(42) << "01000000";
+        QTest::newRow("USR without connector") << entry("AppleUSB20XHCIPort", {{"IOName", text("USR2")}}) << "USR2"
+                                               << "" << connector::internal << "02000000";
+        QTest::newRow("internal in the class") << entry("AppleUSBInternalPort", {{"IOName", text("HS11")}}) << "HS11"
+                                               << "" << connector::internal << "0b000000";
+        QTest::newRow("name from bytes") << entry("AppleUSB20XHCIPort", {{"name", hexData("48533132")}}) << "HS12"
+                                         << "" << connector::usb3 << "0c000000";
     }
 
     void portNodes()
@@ -493,8 +497,8 @@ private slots:
     void dictionaryOnlyPortsOrderByName()
     {
         const QByteArray ports = dictionary({{"HS10", dictionary({})}, {"HS2", dictionary({})}});
-        const USBScanResult result = scanEntries(
-            {xhciPCIDevice({xhciService({}, {{"location", text("14")}, {"ports", ports}})})});
+        const USBScanResult result =
+            scanEntries({xhciPCIDevice({xhciService({}, {{"location", text("14")}, {"ports", ports}})})});
         QCOMPARE(describe(result).mid(1), (QStringList{"  port HS2|14|3|14000000||", "  port HS10|14|3|14000000||"}));
     }
 
@@ -528,20 +532,23 @@ private slots:
         secondExtra.prepend({"IOName", text("SS01")});
         const QByteArray second =
             entry("AppleUSB30XHCIPort", secondExtra, withDevice ? QList<QByteArray>{device} : QList<QByteArray>{});
-        const USBScanResult result = scanEntries({xhciPCIDevice({xhciService({first, entry("IOService", {}, {second})})})});
+        const USBScanResult result =
+            scanEntries({xhciPCIDevice({xhciService({first, entry("IOService", {}, {second})})})});
         QCOMPARE(describe(result).mid(1), QStringList{QStringLiteral("  port ") + expected});
     }
 
     void dictionaryPortInfersFromTheControllersFirstDevice()
     {
         const QByteArray bluetooth = entry("IOUSBHostDevice", {{"USB Product Name", text("BCM20702A0 bluetooth")}});
-        const QByteArray ports = dictionary({{"HS14", dictionary({{"port", integer(14)}})},
-                                             {"HS01", dictionary({{"port", integer(1)}, {"UsbConnector", integer(3)}})}});
-        const USBScanResult result = scanEntries(
-            {xhciPCIDevice({xhciService({portNode("HS05", {bluetooth}, {{"port", integer(5)}, {"UsbConnector", integer(0)}})},
-                                        {{"ports", ports}})})});
-        QCOMPARE(describe(result).mid(1), (QStringList{"  port HS01||3|01000000||", "  port HS05|00000005|0|05000000||Bluetooth",
-                                                       "  port HS14||255|0e000000||"}));
+        const QByteArray ports =
+            dictionary({{"HS14", dictionary({{"port", integer(14)}})},
+                        {"HS01", dictionary({{"port", integer(1)}, {"UsbConnector", integer(3)}})}});
+        const USBScanResult result = scanEntries({xhciPCIDevice(
+            {xhciService({portNode("HS05", {bluetooth}, {{"port", integer(5)}, {"UsbConnector", integer(0)}})},
+                         {{"ports", ports}})})});
+        QCOMPARE(describe(result).mid(1),
+                 (QStringList{"  port HS01||3|01000000||", "  port HS05|00000005|0|05000000||Bluetooth",
+                              "  port HS14||255|0e000000||"}));
     }
 
     void attachedDeviceNames_data()

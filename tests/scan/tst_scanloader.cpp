@@ -18,7 +18,8 @@ class ScanLoaderTest : public QObject {
 private slots:
     void topLevelArrayScansBelowABareRoot()
     {
-        const QByteArray xml = plistDocument("<array>" + xhciPCIDevice({xhciService({})}) + entry("Other", {}) + "</array>");
+        const QByteArray xml =
+            plistDocument("<array>" + xhciPCIDevice({xhciService({})}) + entry("Other", {}) + "</array>");
         const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
         const RegistrySnapshot snapshot = RegistrySnapshot::take(*registry);
         QVERIFY(snapshot.root());

@@ -1,9 +1,9 @@
+#include "registry/Registry.h"
 #include "scan/AttachedDevices.h"
 #include "scan/ControllerDiscovery.h"
-#include "scan/RegistrySnapshot.h"
 #include "scan/PortDiscovery.h"
-#include "registry/Registry.h"
 #include "scan/RegistryReaders.h"
+#include "scan/RegistrySnapshot.h"
 
 #include <QtTest>
 
@@ -19,11 +19,23 @@ Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
-PropertyValue text(const QString& value) { return PropertyValue::text(value); }
-PropertyValue bytes(const char* hex) { return PropertyValue::bytes(QByteArray::fromHex(hex)); }
-PropertyValue number(qint64 value) { return PropertyValue::integer(value); }
+PropertyValue text(const QString& value)
+{
+    return PropertyValue::text(value);
+}
+PropertyValue bytes(const char* hex)
+{
+    return PropertyValue::bytes(QByteArray::fromHex(hex));
+}
+PropertyValue number(qint64 value)
+{
+    return PropertyValue::integer(value);
+}
 
-PropertyDictionary map(std::vector<PropertyDictionaryEntry> entries) { return PropertyDictionary(std::move(entries)); }
+PropertyDictionary map(std::vector<PropertyDictionaryEntry> entries)
+{
+    return PropertyDictionary(std::move(entries));
+}
 
 // A registry made of plain records, with switches for the failures a live
 // registry can report.
@@ -32,9 +44,9 @@ public:
     struct Entry {
         std::optional<QString> className;
         std::optional<PropertyDictionary> properties;
-        std::optional<std::vector<int>> children;  // indices into `entries`
+        std::optional<std::vector<int>> children; // indices into `entries`
     };
-    std::vector<Entry> entries;  // entry 0 is the root
+    std::vector<Entry> entries; // entry 0 is the root
 
     RegistryEntryHandle rootEntry() const override
     {
@@ -70,19 +82,27 @@ private slots:
         QTest::addColumn<PropertyDictionary>("properties");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("IOName") << map({{"IOName", text("XHC")}, {"name", text("other")}}) << "C" << "XHC";
-        QTest::newRow("empty IOName, name bytes")
-            << map({{"IOName", text("")}, {"name", bytes("58484300")}}) << "C" << "XHC";
-        QTest::newRow("name text") << map({{"name", text("EHC1")}}) << "C" << "EHC1";
+        QTest::newRow("IOName") << map({{"IOName", text("XHC")}, {"name", text("other")}}) << "C"
+                                << "XHC";
+        QTest::newRow("empty IOName, name bytes") << map({{"IOName", text("")}, {"name", bytes("58484300")}}) << "C"
+                                                  << "XHC";
+        QTest::newRow("name text") << map({{"name", text("EHC1")}}) << "C"
+                                   << "EHC1";
         QTest::newRow("name bytes start with zero, compatible first string")
             << map({{"name", bytes("00414243")},
                     {"compatible", PropertyValue::bytes(QByteArray("pci8086,a36d\0pciclass,0c0330\0", 29))}})
-            << "C" << "pci8086,a36d";
-        QTest::newRow("not trimmed") << map({{"IOName", text(" HS01 ")}}) << "C" << " HS01 ";
-        QTest::newRow("IOName of another kind") << map({{"IOName", number(5)}}) << "Cls" << "Cls";
-        QTest::newRow("class fallback") << map({}) << "AppleUSB20XHCIPort" << "AppleUSB20XHCIPort";
-        QTest::newRow("nothing at all") << map({}) << "" << "";
-        QTest::newRow("Latin-1 bytes") << map({{"name", bytes("4772fc6e00")}}) << "C" << "Gr\u00fcn";
+            << "C"
+            << "pci8086,a36d";
+        QTest::newRow("not trimmed") << map({{"IOName", text(" HS01 ")}}) << "C"
+                                     << " HS01 ";
+        QTest::newRow("IOName of another kind") << map({{"IOName", number(5)}}) << "Cls"
+                                                << "Cls";
+        QTest::newRow("class fallback") << map({}) << "AppleUSB20XHCIPort"
+                                        << "AppleUSB20XHCIPort";
+        QTest::newRow("nothing at all") << map({}) << ""
+                                        << "";
+        QTest::newRow("Latin-1 bytes") << map({{"name", bytes("4772fc6e00")}}) << "C"
+                                       << "Gr\u00fcn";
     }
 
     void registryName()
@@ -138,8 +158,10 @@ private slots:
         QTest::newRow("inner space") << text("1 2") << none;
         QTest::newRow("empty") << text("") << none;
         QTest::newRow("sign alone") << text("-") << none;
-        QTest::newRow("largest") << text("9223372036854775807") << std::optional<qint64>(std::numeric_limits<qint64>::max());
-        QTest::newRow("smallest") << text("-9223372036854775808") << std::optional<qint64>(std::numeric_limits<qint64>::min());
+        QTest::newRow("largest") << text("9223372036854775807")
+                                 << std::optional<qint64>(std::numeric_limits<qint64>::max());
+        QTest::newRow("smallest") << text("-9223372036854775808")
+                                  << std::optional<qint64>(std::numeric_limits<qint64>::min());
         QTest::newRow("overflow") << text("9223372036854775808") << none;
         QTest::newRow("hex overflow") << text("0x8000000000000000") << none;
         QTest::newRow("bytes") << bytes("30030c00") << std::optional<qint64>(0x000C0330);
@@ -162,11 +184,12 @@ private slots:
     {
         QTest::addColumn<PropertyValue>("value");
         QTest::addColumn<std::optional<QByteArray>>("expected");
-        QTest::newRow("bytes unchanged") << bytes("0102030405") << std::optional<QByteArray>(QByteArray::fromHex("0102030405"));
+        QTest::newRow("bytes unchanged") << bytes("0102030405")
+                                         << std::optional<QByteArray>(QByteArray::fromHex("0102030405"));
         QTest::newRow("empty bytes") << bytes("") << std::optional<QByteArray>(QByteArray());
         QTest::newRow("number 5") << number(5) << std::optional<QByteArray>(QByteArray::fromHex("05000000"));
-        QTest::newRow("largest four-byte number") << number(0xFFFFFFFFLL)
-                                                  << std::optional<QByteArray>(QByteArray::fromHex("ffffffff"));
+        QTest::newRow("largest four-byte number")
+            << number(0xFFFFFFFFLL) << std::optional<QByteArray>(QByteArray::fromHex("ffffffff"));
         QTest::newRow("beyond four bytes") << number(0x100000000LL) << std::optional<QByteArray>();
         QTest::newRow("negative") << number(-1) << std::optional<QByteArray>();
         QTest::newRow("text") << text("5") << std::optional<QByteArray>();
@@ -186,9 +209,11 @@ private slots:
         QTest::newRow("empty") << QByteArray() << std::optional<QString>();
         QTest::newRow("zero first") << QByteArray::fromHex("004142") << std::optional<QString>();
         QTest::newRow("no zero") << QByteArray("XHC") << std::optional<QString>(QStringLiteral("XHC"));
-        QTest::newRow("up to the first zero") << QByteArray("ab\0cd", 5) << std::optional<QString>(QStringLiteral("ab"));
+        QTest::newRow("up to the first zero")
+            << QByteArray("ab\0cd", 5) << std::optional<QString>(QStringLiteral("ab"));
         QTest::newRow("UTF-8") << QByteArray("\xc3\xa9\0", 3) << std::optional<QString>(QStringLiteral("\u00e9"));
-        QTest::newRow("not UTF-8") << QByteArray("\xe9t\xe9", 3) << std::optional<QString>(QStringLiteral("\u00e9t\u00e9"));
+        QTest::newRow("not UTF-8") << QByteArray("\xe9t\xe9", 3)
+                                   << std::optional<QString>(QStringLiteral("\u00e9t\u00e9"));
     }
 
     void stringFromNullTerminatedData()
@@ -202,11 +227,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("at-sign") << "XHC@14" << "XHC";
-        QTest::newRow("before the first at-sign, untrimmed") << " HS01 @1@2" << " HS01 ";
-        QTest::newRow("only a location") << "@14" << "";
-        QTest::newRow("trimmed without at-sign") << "\t HS01 \n" << "HS01";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("at-sign") << "XHC@14"
+                                 << "XHC";
+        QTest::newRow("before the first at-sign, untrimmed") << " HS01 @1@2"
+                                                             << " HS01 ";
+        QTest::newRow("only a location") << "@14"
+                                         << "";
+        QTest::newRow("trimmed without at-sign") << "\t HS01 \n"
+                                                 << "HS01";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void baseName()
@@ -241,7 +271,7 @@ private slots:
         std::vector<PropertyDictionaryEntry> entries;
         for (int i = 0; i < size; ++i)
             entries.push_back({QStringLiteral("key%1").arg(size - i), number(i)});
-        entries.push_back({QStringLiteral("key2"), number(-1)});  // repeated: last value, first place
+        entries.push_back({QStringLiteral("key2"), number(-1)}); // repeated: last value, first place
         const PropertyDictionary dictionary(entries);
         QCOMPARE(dictionary.size(), size);
         for (int i = 0; i < size; ++i) {
@@ -261,7 +291,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("vendor");
         QTest::addColumn<qint64>("device");
-        QTest::newRow("compatible") << "XHC  IOPCIDevice pci1b21,2142 pciclass,0c0330" << qint64(0x1B21) << qint64(0x2142);
+        QTest::newRow("compatible") << "XHC  IOPCIDevice pci1b21,2142 pciclass,0c0330" << qint64(0x1B21)
+                                    << qint64(0x2142);
         QTest::newRow("space separated, upper case") << "PCI8086 A36D" << qint64(0x8086) << qint64(0xA36D);
         QTest::newRow("colon pair") << "GPU 10de:1ad8" << qint64(0x10DE) << qint64(0x1AD8);
         QTest::newRow("underscore pair") << "VEN 1022_149c" << qint64(0x1022) << qint64(0x149C);
@@ -293,7 +324,8 @@ private slots:
         QTest::newRow("bytes, zeros as spaces")
             << PropertyValue::bytes(QByteArray("pci1b21,2142\0pciclass\0", 22)) << "pci1b21,2142 pciclass ";
         QTest::newRow("number in decimal") << number(3245) << "3245";
-        QTest::newRow("array") << PropertyValue::array(PropertyArray({text("a"), number(2), bytes("6200")})) << "a 2 b ";
+        QTest::newRow("array") << PropertyValue::array(PropertyArray({text("a"), number(2), bytes("6200")}))
+                               << "a 2 b ";
         QTest::newRow("unusable") << PropertyValue() << "";
     }
 
@@ -309,19 +341,32 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("location");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("HS01") << "HS01" << "" << qint64(1);
-        QTest::newRow("SS01") << "SS01" << "" << qint64(17);
-        QTest::newRow("SSP2") << "SSP2" << "" << qint64(18);
-        QTest::newRow("USR1") << "USR1" << "" << qint64(1);
-        QTest::newRow("location wins, no offset") << "SS01" << "00000005" << qint64(5);
-        QTest::newRow("last comma piece") << "HS01" << "1,0,1f" << qint64(31);
-        QTest::newRow("empty pieces dropped") << "HS01" << "1,a,," << qint64(10);
-        QTest::newRow("zero location falls back") << "SS03" << "0" << qint64(19);
-        QTest::newRow("unparsable location falls back") << "HS04" << "zz" << qint64(4);
-        QTest::newRow("negative location falls back") << "HS04" << "-5" << qint64(4);
-        QTest::newRow("no digits") << "HSAB" << "" << qint64(0);
-        QTest::newRow("no digits, SS") << "SSAB" << "" << qint64(16);
-        QTest::newRow("digits too large") << "HS99999999999999999999" << "" << qint64(0);
+        QTest::newRow("HS01") << "HS01"
+                              << "" << qint64(1);
+        QTest::newRow("SS01") << "SS01"
+                              << "" << qint64(17);
+        QTest::newRow("SSP2") << "SSP2"
+                              << "" << qint64(18);
+        QTest::newRow("USR1") << "USR1"
+                              << "" << qint64(1);
+        QTest::newRow("location wins, no offset") << "SS01"
+                                                  << "00000005" << qint64(5);
+        QTest::newRow("last comma piece") << "HS01"
+                                          << "1,0,1f" << qint64(31);
+        QTest::newRow("empty pieces dropped") << "HS01"
+                                              << "1,a,," << qint64(10);
+        QTest::newRow("zero location falls back") << "SS03"
+                                                  << "0" << qint64(19);
+        QTest::newRow("unparsable location falls back") << "HS04"
+                                                        << "zz" << qint64(4);
+        QTest::newRow("negative location falls back") << "HS04"
+                                                      << "-5" << qint64(4);
+        QTest::newRow("no digits") << "HSAB"
+                                   << "" << qint64(0);
+        QTest::newRow("no digits, SS") << "SSAB"
+                                       << "" << qint64(16);
+        QTest::newRow("digits too large") << "HS99999999999999999999"
+                                          << "" << qint64(0);
     }
 
     void inferredPortNumber()
@@ -383,10 +428,7 @@ private slots:
         QCOMPARE(snapshot.root()->name, QStringLiteral("IORegistryEntry"));
     }
 
-    void noRootNoSnapshot()
-    {
-        QVERIFY(!RegistrySnapshot::take(FakeRegistry()).root());
-    }
+    void noRootNoSnapshot() { QVERIFY(!RegistrySnapshot::take(FakeRegistry()).root()); }
 
     void snapshotFailuresAndOrder()
     {
@@ -406,8 +448,9 @@ private slots:
         QStringList order;
         for (const NativeUSBNode* node : nodes)
             order << node->name + QLatin1Char('/') + node->className + QLatin1Char('/') + node->location;
-        QCOMPARE(order, (QStringList{"root/Root/", "Unreadable/Unreadable/", "A/A/1F", "C/C/", "B/B/",
-                                     "nameless class//00000014"}));
+        QCOMPARE(order,
+                 (QStringList{"root/Root/", "Unreadable/Unreadable/", "A/A/1F", "C/C/", "B/B/",
+                              "nameless class//00000014"}));
         QVERIFY(nodes[1]->properties.isEmpty());
         QVERIFY(nodes[5]->children.empty());
         QCOMPARE(nodes[3]->parent, nodes[2]);

@@ -9,7 +9,8 @@ using namespace portsmith::test;
 
 namespace {
 
-USBControllerMap controller(qint64 vendor, const QString& name, int portCount, const QString& location = QStringLiteral("14"),
+USBControllerMap controller(qint64 vendor, const QString& name, int portCount,
+                            const QString& location = QStringLiteral("14"),
                             const QString& nameMatch = QStringLiteral("pci8086,a36d"))
 {
     USBControllerMap c = testController(vendor, 0xA36D, name, location, portCount);
@@ -38,15 +39,33 @@ private slots:
         QTest::addColumn<QString>("nameMatch");
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("applies");
-        QTest::newRow("XHC") << qint64(0x8086) << "XHC" << "pci8086,a36d" << "14" << true;
-        QTest::newRow("lower-case xhci") << qint64(0x8086) << "xhci" << "" << "" << true;
-        QTest::newRow("XHC@14 as name") << qint64(0x8086) << "XHC@14000000" << "" << "" << true;
-        QTest::newRow("XHC1 is one token") << qint64(0x8086) << "XHC1" << "pci8086,a36d" << "14" << false;
-        QTest::newRow("name match never") << qint64(0x8086) << "" << "pci8086,a36d" << "" << false;
-        QTest::newRow("token in location path") << qint64(0x8086) << "PXSX" << "" << "PCI0/XHC@14" << true;
-        QTest::newRow("colon separated") << qint64(0x8086) << "PCI0:XHCI" << "" << "" << true;
-        QTest::newRow("other vendor") << qint64(0x1B21) << "XHC" << "" << "" << false;
-        QTest::newRow("XHC_ is not a token") << qint64(0x8086) << "XHC_" << "" << "" << false;
+        QTest::newRow("XHC") << qint64(0x8086) << "XHC"
+                             << "pci8086,a36d"
+                             << "14" << true;
+        QTest::newRow("lower-case xhci") << qint64(0x8086) << "xhci"
+                                         << ""
+                                         << "" << true;
+        QTest::newRow("XHC@14 as name") << qint64(0x8086) << "XHC@14000000"
+                                        << ""
+                                        << "" << true;
+        QTest::newRow("XHC1 is one token") << qint64(0x8086) << "XHC1"
+                                           << "pci8086,a36d"
+                                           << "14" << false;
+        QTest::newRow("name match never") << qint64(0x8086) << ""
+                                          << "pci8086,a36d"
+                                          << "" << false;
+        QTest::newRow("token in location path") << qint64(0x8086) << "PXSX"
+                                                << ""
+                                                << "PCI0/XHC@14" << true;
+        QTest::newRow("colon separated") << qint64(0x8086) << "PCI0:XHCI"
+                                         << ""
+                                         << "" << true;
+        QTest::newRow("other vendor") << qint64(0x1B21) << "XHC"
+                                      << ""
+                                      << "" << false;
+        QTest::newRow("XHC_ is not a token") << qint64(0x8086) << "XHC_"
+                                             << ""
+                                             << "" << false;
     }
 
     void portLimitApplies()
@@ -83,7 +102,7 @@ private slots:
     {
         const USBControllerMap c = controller(0x8086, QStringLiteral("XHC"), 4);
         PortIDSet selected = firstPorts(c, 2);
-        selected.insert(QStringLiteral("8086:a36d|XHC|14|HS99|63000000"));  // a vanished port
+        selected.insert(QStringLiteral("8086:a36d|XHC|14|HS99|63000000")); // a vanished port
         QCOMPARE(selectedPortCount(c, selected), 2);
         USBControllerMap twice = c;
         twice.ports.append(c.ports.first());
@@ -182,7 +201,7 @@ private slots:
 
     void editingScanFillsTemplatesUnticked()
     {
-        USBControllerMap templated = controller(0x8086, QStringLiteral("XHC"), 0);  // 8086:a36d has a template
+        USBControllerMap templated = controller(0x8086, QStringLiteral("XHC"), 0); // 8086:a36d has a template
         USBControllerMap unknown = controller(0x1B21, QStringLiteral("XHC"), 0);
         unknown.deviceID = 0x2142;
         const USBControllerMap own = controller(0x1B21, QStringLiteral("XHC2"), 2);
@@ -201,7 +220,7 @@ private slots:
         USBControllerMap c = controller(0x1B21, QStringLiteral("XHC"), 3);
         c.ports[0].activeDevice = QStringLiteral("A");
         c.ports[2].activeDevice = QStringLiteral("B");
-        c.ports.append(c.ports.at(0));  // same identifier twice counts once
+        c.ports.append(c.ports.at(0)); // same identifier twice counts once
         const EditingScan scan = prepareScanForEditing({c, controller(0x1B21, QStringLiteral("XHC9"), 0)});
         QCOMPARE(editingScanSummary(scan),
                  QStringLiteral("USB ports reset: 2 controller(s), 2 active USB port(s) selected automatically."));

@@ -25,7 +25,7 @@ const QByteArray kMaskedLine = "Serial Number: XX-MASKED-XX\n";
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_ino;
@@ -69,11 +69,10 @@ QString xmlPlistString(const QByteArray& xml, const char* key)
     return value;
 }
 
-const QByteArray kXmlPlist =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-    "\t<key>Name</key>\n\t<string>keep</string>\n"
-    "\t<key>SerialNumber</key>\n\t<string>C02SECRET1</string>\n"
-    "</dict>\n</plist>\n";
+const QByteArray kXmlPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                             "\t<key>Name</key>\n\t<string>keep</string>\n"
+                             "\t<key>SerialNumber</key>\n\t<string>C02SECRET1</string>\n"
+                             "</dict>\n</plist>\n";
 
 } // namespace
 
@@ -89,8 +88,7 @@ private:
     // A property-list tool that writes its arguments, one a line, to `record`.
     QString recordingTool(const QString& record)
     {
-        return writeScript(m_tools.filePath("recording-tool"),
-                           "printf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'");
+        return writeScript(m_tools.filePath("recording-tool"), "printf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'");
     }
 
     // Converts the property list named by its last argument to XML in place,
@@ -100,12 +98,13 @@ private:
         if (python3().isEmpty())
             return {};
         return writeScript(m_tools.filePath("converting-tool"),
-                           python3().toUtf8() + " - \"$@\" <<'EOF'\n"
-                           "import plistlib, sys\n"
-                           "path = sys.argv[-1]\n"
-                           "with open(path, 'rb') as f: data = plistlib.load(f)\n"
-                           "with open(path, 'wb') as f: plistlib.dump(data, f, fmt=plistlib.FMT_XML)\n"
-                           "EOF");
+                           python3().toUtf8()
+                               + " - \"$@\" <<'EOF'\n"
+                                 "import plistlib, sys\n"
+                                 "path = sys.argv[-1]\n"
+                                 "with open(path, 'rb') as f: data = plistlib.load(f)\n"
+                                 "with open(path, 'wb') as f: plistlib.dump(data, f, fmt=plistlib.FMT_XML)\n"
+                                 "EOF");
     }
 
 private slots:
@@ -114,45 +113,39 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("plist string value")
-            << "<key>SerialNumber</key>\n\t<string>ABC123</string>"
-            << "<key>SerialNumber</key>\n\t<string>XX-MASKED-XX</string>";
-        QTest::newRow("plist data value")
-            << "<key>SerialNumber</key>\n\t<data>QUJDMTIz</data>"
-            << "<key>SerialNumber</key>\n\t<data>XX-MASKED-XX</data>";
-        QTest::newRow("system serial line masked twice")
-            << "Serial Number (system): ABC123"
-            << "Serial Number (system): XX-MASKED-XX-MASKED-XX";
-        QTest::newRow("system serial in running text")
-            << "Model X, Serial Number (system): ABC123, more"
-            << "Model X, Serial Number (system): XX-MASKED-XX, more";
-        QTest::newRow("indented hardware uuid line")
-            << "  Hardware UUID: 12345678-9ABC-DEF0-1234-56789ABCDEF0"
-            << "  Hardware UUID: XX-MASKED-XX";
-        QTest::newRow("uuid in running text")
-            << "volume 12345678-9ABC-DEF0-1234-56789ABCDEF0 mounted"
-            << "volume XX-MASKED-UUID mounted";
-        QTest::newRow("mac with colons")
-            << "en0 a1:b2:c3:d4:e5:f6 up" << "en0 XX:XX:XX:XX:XX:XX up";
-        QTest::newRow("mac with hyphens becomes colons")
-            << "en0 A1-B2-C3-D4-E5-F6 up" << "en0 XX:XX:XX:XX:XX:XX up";
-        QTest::newRow("time stamp")
-            << "[12:34:56] Scan finished." << "[12:34:56] Scan finished.";
-        QTest::newRow("seven pairs")
-            << "00:11:22:33:44:55:66" << "XX:XX:XX:XX:XX:XX:66";
-        QTest::newRow("ROMVersion line, next lines kept")
-            << "ROMVersion = 1.2\nNext line: 3\nlast"
-            << "ROMVersion = XX-MASKED-XX\nNext line: 3\nlast";
-        QTest::newRow("Romania alone") << "Romania\nnext" << "Romania\nnext";
-        QTest::newRow("Romania is far") << "Romania is far" << "Romania is XX-MASKED-XX";
-        QTest::newRow("rom lower case") << "rom: 1" << "rom: XX-MASKED-XX";
+        QTest::newRow("plist string value") << "<key>SerialNumber</key>\n\t<string>ABC123</string>"
+                                            << "<key>SerialNumber</key>\n\t<string>XX-MASKED-XX</string>";
+        QTest::newRow("plist data value") << "<key>SerialNumber</key>\n\t<data>QUJDMTIz</data>"
+                                          << "<key>SerialNumber</key>\n\t<data>XX-MASKED-XX</data>";
+        QTest::newRow("system serial line masked twice") << "Serial Number (system): ABC123"
+                                                         << "Serial Number (system): XX-MASKED-XX-MASKED-XX";
+        QTest::newRow("system serial in running text") << "Model X, Serial Number (system): ABC123, more"
+                                                       << "Model X, Serial Number (system): XX-MASKED-XX, more";
+        QTest::newRow("indented hardware uuid line") << "  Hardware UUID: 12345678-9ABC-DEF0-1234-56789ABCDEF0"
+                                                     << "  Hardware UUID: XX-MASKED-XX";
+        QTest::newRow("uuid in running text") << "volume 12345678-9ABC-DEF0-1234-56789ABCDEF0 mounted"
+                                              << "volume XX-MASKED-UUID mounted";
+        QTest::newRow("mac with colons") << "en0 a1:b2:c3:d4:e5:f6 up"
+                                         << "en0 XX:XX:XX:XX:XX:XX up";
+        QTest::newRow("mac with hyphens becomes colons") << "en0 A1-B2-C3-D4-E5-F6 up"
+                                                         << "en0 XX:XX:XX:XX:XX:XX up";
+        QTest::newRow("time stamp") << "[12:34:56] Scan finished."
+                                    << "[12:34:56] Scan finished.";
+        QTest::newRow("seven pairs") << "00:11:22:33:44:55:66"
+                                     << "XX:XX:XX:XX:XX:XX:66";
+        QTest::newRow("ROMVersion line, next lines kept") << "ROMVersion = 1.2\nNext line: 3\nlast"
+                                                          << "ROMVersion = XX-MASKED-XX\nNext line: 3\nlast";
+        QTest::newRow("Romania alone") << "Romania\nnext"
+                                       << "Romania\nnext";
+        QTest::newRow("Romania is far") << "Romania is far"
+                                        << "Romania is XX-MASKED-XX";
+        QTest::newRow("rom lower case") << "rom: 1"
+                                        << "rom: XX-MASKED-XX";
 
-        QTest::newRow("mac inside a longer hex run")
-            << "id aabb:cc:dd:ee:ff:00 and aa:bb:cc:dd:ee:ff0"
-            << "id aabb:cc:dd:ee:ff:00 and aa:bb:cc:dd:ee:ff0";
-        QTest::newRow("lower-case uuid")
-            << "uuid=12345678-9abc-def0-1234-56789abcdef0;"
-            << "uuid=XX-MASKED-UUID;";
+        QTest::newRow("mac inside a longer hex run") << "id aabb:cc:dd:ee:ff:00 and aa:bb:cc:dd:ee:ff0"
+                                                     << "id aabb:cc:dd:ee:ff:00 and aa:bb:cc:dd:ee:ff0";
+        QTest::newRow("lower-case uuid") << "uuid=12345678-9abc-def0-1234-56789abcdef0;"
+                                         << "uuid=XX-MASKED-UUID;";
         QTest::newRow("uuid inside a plist string")
             << "<key>VolumeID</key>\n<string>12345678-9abc-def0-1234-56789abcdef0</string>"
             << "<key>VolumeID</key>\n<string>XX-MASKED-UUID</string>";
@@ -167,20 +160,21 @@ private slots:
                "<key>_value</key>\n<string>secret-value</string>\n</dict>\n</array>"
             << "<key>_items</key>\n<array>\n<dict>\n<key>_name</key>\n<string>Hardware UUID</string>\n"
                "<key>_value</key>\n<string>XX-MASKED-XX</string>\n</dict>\n</array>";
-        QTest::newRow("label on an inner line")
-            << "first\n\tMLB: C02X\nlast" << "first\n\tMLB: XX-MASKED-XX\nlast";
-        QTest::newRow("label with equals sign")
-            << "SystemUUID=abc\n" << "SystemUUID=XX-MASKED-XX\n";
-        QTest::newRow("hardware uuid in running text")
-            << "see Hardware UUID: ABCD-1234 here" << "see Hardware UUID: XX-MASKED-UUID here";
-        QTest::newRow("provisioning udid in running text")
-            << "see Provisioning UDID: 00008030-001A here"
-            << "see Provisioning UDID: XX-MASKED-UUID here";
+        QTest::newRow("label on an inner line") << "first\n\tMLB: C02X\nlast"
+                                                << "first\n\tMLB: XX-MASKED-XX\nlast";
+        QTest::newRow("label with equals sign") << "SystemUUID=abc\n"
+                                                << "SystemUUID=XX-MASKED-XX\n";
+        QTest::newRow("hardware uuid in running text") << "see Hardware UUID: ABCD-1234 here"
+                                                       << "see Hardware UUID: XX-MASKED-UUID here";
+        QTest::newRow("provisioning udid in running text") << "see Provisioning UDID: 00008030-001A here"
+                                                           << "see Provisioning UDID: XX-MASKED-UUID here";
         QTest::newRow("carriage returns survive")
             << "Serial Number: A1\r\nnext\r\nROMVersion = 2\r\n"
             << "Serial Number: XX-MASKED-XX\r\nnext\r\nROMVersion = XX-MASKED-XX\r\n";
-        QTest::newRow("nothing to mask") << "Port HS01 enabled\n" << "Port HS01 enabled\n";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("nothing to mask") << "Port HS01 enabled\n"
+                                         << "Port HS01 enabled\n";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void redactsText()
@@ -265,8 +259,7 @@ private slots:
         const QByteArray result = readFile(work.filePath(relativePath));
         QCOMPARE(xmlPlistString(result, "SerialNumber"), QStringLiteral("XX-MASKED-XX"));
         QCOMPARE(xmlPlistString(result, "Name"), QStringLiteral("keep"));
-        QCOMPARE(QString::fromUtf8(readFile(record)),
-                 "-convert\nxml1\n" + work.filePath(relativePath) + "\n");
+        QCOMPARE(QString::fromUtf8(readFile(record)), "-convert\nxml1\n" + work.filePath(relativePath) + "\n");
     }
 
     void plainTextIsNotHandedToTheTool()
@@ -378,8 +371,8 @@ private slots:
         const QString path = work.filePath("report.txt");
         QVERIFY(writeFile(path, bytes));
         // A second name keeps the old inode alive, so a new inode proves a rewrite.
-        QCOMPARE(::link(QFile::encodeName(path).constData(),
-                        QFile::encodeName(work.filePath("old-name")).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(work.filePath("old-name")).constData()),
+                 0);
         const ino_t before = inodeOf(path);
 
         sanitizeTextLikeFile(path, quietTool());

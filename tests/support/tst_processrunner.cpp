@@ -84,17 +84,20 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stdout and stderr in write order")
-            << "echo a; echo b >&2; echo c; echo d >&2" << "a\nb\nc\nd\n";
-        QTest::newRow("silent success") << "exit 0" << "";
-        QTest::newRow("untrimmed") << "printf '  x  \\n\\n'" << "  x  \n\n";
-        QTest::newRow("stderr only") << "echo oops >&2" << "oops\n";
+        QTest::newRow("stdout and stderr in write order") << "echo a; echo b >&2; echo c; echo d >&2"
+                                                          << "a\nb\nc\nd\n";
+        QTest::newRow("silent success") << "exit 0"
+                                        << "";
+        QTest::newRow("untrimmed") << "printf '  x  \\n\\n'"
+                                   << "  x  \n\n";
+        QTest::newRow("stderr only") << "echo oops >&2"
+                                     << "oops\n";
         QTest::newRow("UTF-8") << "printf 'Gr\\303\\274\\303\\237e'" << QStringLiteral("Grüße");
         QTest::newRow("leading byte-order mark kept") << "printf '\\357\\273\\277x'" << QStringLiteral("\uFEFFx");
-        QTest::newRow("invalid UTF-8 gives empty text") << "printf 'ok\\377'" << "";
-        QTest::newRow("more than a pipe holds")
-            << "head -c 1000000 /dev/zero | tr '\\0' a; echo end >&2"
-            << QString(1000000, QLatin1Char('a')) + QStringLiteral("end\n");
+        QTest::newRow("invalid UTF-8 gives empty text") << "printf 'ok\\377'"
+                                                        << "";
+        QTest::newRow("more than a pipe holds") << "head -c 1000000 /dev/zero | tr '\\0' a; echo end >&2"
+                                                << QString(1000000, QLatin1Char('a')) + QStringLiteral("end\n");
     }
 
     void combinedOutput()
@@ -109,10 +112,14 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("output");
-        QTest::newRow("exit 1 writing x") << "printf x; exit 1" << "x";
-        QTest::newRow("output of both streams") << "echo a; echo b >&2; exit 7" << "a\nb\n";
-        QTest::newRow("invalid UTF-8, status still decides") << "printf '\\377'; exit 3" << "";
-        QTest::newRow("killed by a signal") << "echo before; kill -KILL $$" << "before\n";
+        QTest::newRow("exit 1 writing x") << "printf x; exit 1"
+                                          << "x";
+        QTest::newRow("output of both streams") << "echo a; echo b >&2; exit 7"
+                                                << "a\nb\n";
+        QTest::newRow("invalid UTF-8, status still decides") << "printf '\\377'; exit 3"
+                                                             << "";
+        QTest::newRow("killed by a signal") << "echo before; kill -KILL $$"
+                                            << "before\n";
     }
 
     void failedCommand()
@@ -148,7 +155,7 @@ private slots:
         const qint64 pid = echoedPid(message);
         QVERIFY2(pid > 0, qPrintable(message));
         QCOMPARE(message, QStringLiteral("Timeout after 1s: /bin/sh -c %1\n%2\n").arg(script).arg(pid));
-        QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed)));  // the limit and the grace period
+        QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed))); // the limit and the grace period
         // Not force-killed: still running when the call returned.
         QVERIFY(processExists(pid));
         QVERIFY(processState(pid) != 'Z');
@@ -163,8 +170,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << "/no/such/tool" << QString::fromLocal8Bit(std::strerror(ENOENT));
         QTest::newRow("folder") << "/" << QString::fromLocal8Bit(std::strerror(EACCES));
-        QTest::newRow("relative path") << "bin/sh" << "the tool path is not absolute";
-        QTest::newRow("empty path") << "" << "the tool path is not absolute";
+        QTest::newRow("relative path") << "bin/sh"
+                                       << "the tool path is not absolute";
+        QTest::newRow("empty path") << ""
+                                    << "the tool path is not absolute";
     }
 
     void launchFailure()
@@ -188,8 +197,9 @@ private slots:
         const QString noInterpreter = dir.filePath(QStringLiteral("bare"));
         QVERIFY(test::writeFile(noInterpreter, "echo hi\n"));
         QFile::setPermissions(noInterpreter, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY(launchErrorOf([&] { runProcess(noInterpreter, {}, std::nullopt, 5); })
-                    .startsWith(QStringLiteral("Could not start ") + noInterpreter + QStringLiteral(": ")));
+        QVERIFY(launchErrorOf([&] {
+                    runProcess(noInterpreter, {}, std::nullopt, 5);
+                }).startsWith(QStringLiteral("Could not start ") + noInterpreter + QStringLiteral(": ")));
     }
 
     void argumentsReachToolVerbatim_data()
@@ -210,16 +220,17 @@ private slots:
         QString expected;
         for (const QString& arg : args)
             expected += QLatin1Char('[') + arg + QLatin1Char(']');
-        const QStringList all = QStringList{QStringLiteral("-c"), QStringLiteral("printf '[%s]' \"$@\""),
-                                            QStringLiteral("sh")} + args;
+        const QStringList all =
+            QStringList{QStringLiteral("-c"), QStringLiteral("printf '[%s]' \"$@\""), QStringLiteral("sh")} + args;
         QCOMPARE(runProcess(shell, all, std::nullopt, 10), expected);
     }
 
     void argumentWithNulIsRefused()
     {
         const QStringList args{QStringLiteral("-c"), QStringLiteral("echo"), QString(QChar(0))};
-        QVERIFY(launchErrorOf([&] { runProcess(shell, args, std::nullopt, 5); })
-                    .startsWith(QStringLiteral("Could not start /bin/sh: ")));
+        QVERIFY(launchErrorOf([&] {
+                    runProcess(shell, args, std::nullopt, 5);
+                }).startsWith(QStringLiteral("Could not start /bin/sh: ")));
     }
 
     void emptyArgumentList()

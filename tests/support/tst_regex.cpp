@@ -32,8 +32,8 @@ private slots:
 
     void firstMatchWithGroups()
     {
-        const auto pattern = Regex::compile(QStringLiteral("pci([0-9a-fA-F]{4})[, ]([0-9a-fA-F]{4})"),
-                                            Regex::CaseInsensitive);
+        const auto pattern =
+            Regex::compile(QStringLiteral("pci([0-9a-fA-F]{4})[, ]([0-9a-fA-F]{4})"), Regex::CaseInsensitive);
         QVERIFY(pattern);
         const auto match = pattern->firstMatch(QStringLiteral("x PCI8086,A36D pci1b21,2142"));
         QVERIFY(match);
@@ -84,8 +84,8 @@ private slots:
         QCOMPARE(lazy->replaceAll(QStringLiteral("<KEY>x</KEY>\n<string>a\nb</string><string>c</string>"),
                                   QStringLiteral("$1M$2")),
                  QStringLiteral("<KEY>x</KEY>\n<string>M</string><string>c</string>"));
-        const auto lines = Regex::compile(QStringLiteral("^(rom[ :]+).*$"),
-                                          Regex::CaseInsensitive | Regex::AnchorsMatchLines);
+        const auto lines =
+            Regex::compile(QStringLiteral("^(rom[ :]+).*$"), Regex::CaseInsensitive | Regex::AnchorsMatchLines);
         QVERIFY(lines);
         QCOMPARE(lines->replaceAll(QStringLiteral("a\nROM: 1\nrom 2"), QStringLiteral("$1X")),
                  QStringLiteral("a\nROM: X\nrom X"));
@@ -99,8 +99,9 @@ private slots:
         QStringList names{QStringLiteral("HS10"), QStringLiteral("hs2"), QStringLiteral("HS1"), QStringLiteral("10"),
                           QStringLiteral("2")};
         std::stable_sort(names.begin(), names.end(), localizedStandardLess);
-        QCOMPARE(names, (QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("HS1"),
-                                     QStringLiteral("hs2"), QStringLiteral("HS10")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("HS1"), QStringLiteral("hs2"),
+                              QStringLiteral("HS10")}));
         QCOMPARE(localizedStandardCompare(QStringLiteral("abc"), QStringLiteral("ABC")), 0);
         QVERIFY(localizedStandardCompare(QStringLiteral(""), QStringLiteral("a")) < 0);
     }

@@ -27,8 +27,8 @@ struct ZipEntry {
     uint mode = 0;
     int method = -1;
     QByteArray data;
-    QDateTime localTime;     // the two-second DOS field
-    qint64 exactTime = -1;   // the extended-timestamp field, -1 when absent
+    QDateTime localTime;   // the two-second DOS field
+    qint64 exactTime = -1; // the extended-timestamp field, -1 when absent
 };
 
 QString dittoPath()
@@ -123,8 +123,7 @@ ZipEntry entryNamed(const QList<ZipEntry>& entries, const QString& name)
 
 bool writeFileIn(const QString& folder, const QString& relativePath, const QByteArray& bytes)
 {
-    return QDir(folder).mkpath(QFileInfo(relativePath).path())
-           && writeFile(QDir(folder).filePath(relativePath), bytes);
+    return QDir(folder).mkpath(QFileInfo(relativePath).path()) && writeFile(QDir(folder).filePath(relativePath), bytes);
 }
 
 bool setModified(const QString& path, qint64 secondsSinceEpoch)
@@ -149,8 +148,7 @@ QByteArray incompressibleBytes(int size)
 // Everything in a folder, hidden names included.
 QStringList folderContents(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -182,12 +180,12 @@ private slots:
         QVERIFY(writeFileIn(source, "sub/long.log", longText));
         QVERIFY(writeFileIn(source, "sub/empty.txt", ""));
         QVERIFY(QDir(source).mkpath("empty"));
-        QVERIFY(QFile::setPermissions(source + "/a.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                             | QFileDevice::ReadGroup));
-        QVERIFY(QFile::setPermissions(source + "/run.sh", QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                              | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                                              | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(source + "/a.txt",
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QVERIFY(QFile::setPermissions(source + "/run.sh",
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
         const qint64 stamp = QDateTime(QDate(2021, 6, 15), QTime(10, 20, 31)).toSecsSinceEpoch();
         QVERIFY(setModified(source + "/a.txt", stamp));
         QVERIFY(setModified(source + "/empty", stamp + 100));
@@ -198,9 +196,10 @@ private slots:
         QCOMPARE(run.errors, QString());
 
         const QList<ZipEntry> entries = readZip(zip);
-        QCOMPARE(namesOf(entries), QStringList({"Tree/", "Tree/.hidden", "Tree/a.txt", "Tree/empty/", "Tree/run.sh",
-                                                "Tree/sub/", "Tree/sub/deeper/", "Tree/sub/deeper/bytes.bin",
-                                                "Tree/sub/empty.txt", "Tree/sub/long.log"}));
+        QCOMPARE(
+            namesOf(entries),
+            QStringList({"Tree/", "Tree/.hidden", "Tree/a.txt", "Tree/empty/", "Tree/run.sh", "Tree/sub/",
+                         "Tree/sub/deeper/", "Tree/sub/deeper/bytes.bin", "Tree/sub/empty.txt", "Tree/sub/long.log"}));
         QCOMPARE(entryNamed(entries, "Tree/a.txt").data, QByteArray("alpha\n"));
         QCOMPARE(entryNamed(entries, "Tree/.hidden").data, QByteArray("kept too"));
         QCOMPARE(entryNamed(entries, "Tree/sub/deeper/bytes.bin").data, everyByte);
@@ -210,11 +209,11 @@ private slots:
         QCOMPARE(entryNamed(entries, "Tree/a.txt").mode, uint(S_IFREG | 0640));
         QCOMPARE(entryNamed(entries, "Tree/run.sh").mode, uint(S_IFREG | 0755));
         QCOMPARE(entryNamed(entries, "Tree/empty/").mode & S_IFMT, uint(S_IFDIR));
-        QCOMPARE(entryNamed(entries, "Tree/sub/long.log").method, 8);  // deflate
+        QCOMPARE(entryNamed(entries, "Tree/sub/long.log").method, 8); // deflate
 
         const ZipEntry dated = entryNamed(entries, "Tree/a.txt");
         QCOMPARE(dated.exactTime, stamp);
-        QCOMPARE(dated.localTime, QDateTime::fromSecsSinceEpoch(stamp - 1));  // DOS time has even seconds
+        QCOMPARE(dated.localTime, QDateTime::fromSecsSinceEpoch(stamp - 1)); // DOS time has even seconds
         QCOMPARE(entryNamed(entries, "Tree/empty/").exactTime, stamp + 100);
     }
 
@@ -239,11 +238,11 @@ private slots:
         const ToolRun run = runDitto(archiveArguments(source, "Portwright.zip"), desktop.path());
         QCOMPARE(run.exitCode, 0);
 
-        QCOMPARE(namesOf(readZip(desktop.filePath("Portwright.zip"))),
-                 QStringList({"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt",
-                              "Portsmith_Work/Portwright-report.txt", "Portsmith_Work/Portwright.kext/",
-                              "Portsmith_Work/Portwright.kext/Contents/",
-                              "Portsmith_Work/Portwright.kext/Contents/Info.plist"}));
+        QCOMPARE(
+            namesOf(readZip(desktop.filePath("Portwright.zip"))),
+            QStringList({"Portsmith_Work/", "Portsmith_Work/Portsmith-log.txt", "Portsmith_Work/Portwright-report.txt",
+                         "Portsmith_Work/Portwright.kext/", "Portsmith_Work/Portwright.kext/Contents/",
+                         "Portsmith_Work/Portwright.kext/Contents/Info.plist"}));
     }
 
     void symbolicLinksAreKeptAsLinks()
@@ -261,8 +260,8 @@ private slots:
         QCOMPARE(runDitto(archiveArguments(source, zip)).exitCode, 0);
 
         const QList<ZipEntry> entries = readZip(zip);
-        QCOMPARE(namesOf(entries), QStringList({"Work/", "Work/file-link", "Work/folder-link", "Work/inside.txt",
-                                                "Work/relative-link"}));
+        QCOMPARE(namesOf(entries),
+                 QStringList({"Work/", "Work/file-link", "Work/folder-link", "Work/inside.txt", "Work/relative-link"}));
         for (const ZipEntry& entry : entries)
             QVERIFY2(!entry.data.contains("TOP-SECRET"), qPrintable(entry.name));
         const ZipEntry fileLink = entryNamed(entries, "Work/file-link");
@@ -289,14 +288,24 @@ private slots:
 
     void failuresNameTheFaultAndWriteNothing_data()
     {
-        QTest::addColumn<QString>("source");       // relative to the temporary folder
-        QTest::addColumn<QString>("destination");  // relative to the temporary folder
+        QTest::addColumn<QString>("source");      // relative to the temporary folder
+        QTest::addColumn<QString>("destination"); // relative to the temporary folder
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing source") << "Missing" << "out.zip" << "Missing: No such file or directory";
-        QTest::newRow("source is a file") << "Work/file.txt" << "out.zip" << "file.txt: it is not a folder";
-        QTest::newRow("destination folder missing") << "Work" << "nowhere/out.zip" << "nowhere: No such file";
-        QTest::newRow("destination is a folder") << "Work" << "Folder" << "Folder: it is a folder";
-        QTest::newRow("root has no name") << "/" << "out.zip" << "no folder name";
+        QTest::newRow("missing source") << "Missing"
+                                        << "out.zip"
+                                        << "Missing: No such file or directory";
+        QTest::newRow("source is a file") << "Work/file.txt"
+                                          << "out.zip"
+                                          << "file.txt: it is not a folder";
+        QTest::newRow("destination folder missing") << "Work"
+                                                    << "nowhere/out.zip"
+                                                    << "nowhere: No such file";
+        QTest::newRow("destination is a folder") << "Work"
+                                                 << "Folder"
+                                                 << "Folder: it is a folder";
+        QTest::newRow("root has no name") << "/"
+                                          << "out.zip"
+                                          << "no folder name";
     }
 
     void failuresNameTheFaultAndWriteNothing()
@@ -323,8 +332,8 @@ private slots:
         QTest::newRow("none") << QStringList();
         QTest::newRow("paths only") << QStringList({"Work", "out.zip"});
         QTest::newRow("destination missing") << QStringList({"-c", "-k", "--sequesterRsrc", "--keepParent", "Work"});
-        QTest::newRow("extra argument")
-            << QStringList({"-c", "-k", "--sequesterRsrc", "--keepParent", "Work", "out.zip", "more"});
+        QTest::newRow("extra argument") << QStringList(
+            {"-c", "-k", "--sequesterRsrc", "--keepParent", "Work", "out.zip", "more"});
         QTest::newRow("options reordered")
             << QStringList({"-k", "-c", "--sequesterRsrc", "--keepParent", "Work", "out.zip"});
         QTest::newRow("without keepParent")

@@ -128,9 +128,10 @@ private slots:
             runProcess(tool, {QStringLiteral("-lint"), bad}, std::nullopt, 60);
             QFAIL("a broken list passed");
         } catch (const CollectorError& error) {
-            QCOMPARE(error.message(), QStringLiteral("Command failed: %1 -lint %2\n%2: line 4: the last <key> of the "
-                                                     "<dict> opened on line 4 has no value\n")
-                                          .arg(tool, bad));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Command failed: %1 -lint %2\n%2: line 4: the last <key> of the "
+                                    "<dict> opened on line 4 has no value\n")
+                         .arg(tool, bad));
         }
     }
 
@@ -170,12 +171,11 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("list.plist"));
         QVERIFY(test::writeFile(path, toBinary(sampleTree().get())));
         QCOMPARE(runTool({QStringLiteral("-convert"), QStringLiteral("xml1"), path}).exitCode, 0);
-        const QString script = QStringLiteral(
-            "import plistlib, sys\n"
-            "with open(sys.argv[1], 'rb') as f:\n"
-            "    d = plistlib.load(f)\n"
-            "for k in sorted(d):\n"
-            "    print(k, repr(d[k]))\n");
+        const QString script = QStringLiteral("import plistlib, sys\n"
+                                              "with open(sys.argv[1], 'rb') as f:\n"
+                                              "    d = plistlib.load(f)\n"
+                                              "for k in sorted(d):\n"
+                                              "    print(k, repr(d[k]))\n");
         QCOMPARE(runProcess(python, {QStringLiteral("-c"), script, path}, std::nullopt, 60),
                  QStringLiteral("array [1, 'two', {}]\n"
                                 "bool True\n"

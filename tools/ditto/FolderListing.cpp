@@ -71,7 +71,7 @@ bool sameFile(const struct stat& info, const std::optional<FileIdentity>& other)
 
 class Lister {
 public:
-    explicit Lister(std::optional<FileIdentity> leaveOut) : m_leaveOut(leaveOut) {}
+    explicit Lister(std::optional<FileIdentity> leaveOut) : m_leaveOut(leaveOut) { }
 
     void addFolder(const std::string& diskPath, const std::string& name, const struct stat& info)
     {
@@ -85,7 +85,7 @@ public:
 private:
     void addChild(const std::string& diskPath, const std::string& name)
     {
-        struct stat info {};
+        struct stat info { };
         if (::lstat(diskPath.c_str(), &info) != 0)
             throw systemFailure("cannot read " + diskPath, errno);
         if (S_ISDIR(info.st_mode)) {
@@ -111,7 +111,7 @@ private:
 
 std::optional<FileIdentity> regularFileIdentity(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
@@ -122,7 +122,7 @@ FolderListing listFolder(const std::string& source, const std::optional<FileIden
     const std::string name = topFolderName(source);
     // The folder itself may be reached through a link: naming it is the
     // caller's choice. Only links found inside it are kept as links.
-    struct stat info {};
+    struct stat info { };
     if (::stat(source.c_str(), &info) != 0)
         throw systemFailure("cannot read " + source, errno);
     if (!S_ISDIR(info.st_mode))

@@ -13,16 +13,16 @@ struct ArchiveEntry {
     enum class Kind { Folder, File, Link };
 
     Kind kind = Kind::File;
-    std::string name;        // path inside the archive; folders end in '/'
-    std::string sourcePath;  // where a file's bytes are read from
-    std::string linkTarget;  // a link's own text, never what it points to
-    mode_t mode = 0;         // type and permission bits as on disk
+    std::string name;       // path inside the archive; folders end in '/'
+    std::string sourcePath; // where a file's bytes are read from
+    std::string linkTarget; // a link's own text, never what it points to
+    mode_t mode = 0;        // type and permission bits as on disk
     std::time_t modified = 0;
 };
 
 struct FolderListing {
-    std::vector<ArchiveEntry> entries;  // every folder before what it holds
-    std::vector<std::string> skipped;   // paths left out, with the reason
+    std::vector<ArchiveEntry> entries; // every folder before what it holds
+    std::vector<std::string> skipped;  // paths left out, with the reason
 };
 
 // Names one file on disk regardless of the path used to reach it.

@@ -66,8 +66,8 @@ void addExactTime(zip_t* archive, zip_uint64_t index, std::time_t modified)
     if (modified < 0 || modified > std::numeric_limits<std::int32_t>::max())
         return;
     const auto seconds = std::uint32_t(modified);
-    const std::array<zip_uint8_t, 5> field = {
-        0x01, zip_uint8_t(seconds), zip_uint8_t(seconds >> 8), zip_uint8_t(seconds >> 16), zip_uint8_t(seconds >> 24)};
+    const std::array<zip_uint8_t, 5> field = {0x01, zip_uint8_t(seconds), zip_uint8_t(seconds >> 8),
+                                              zip_uint8_t(seconds >> 16), zip_uint8_t(seconds >> 24)};
     zip_file_extra_field_set(archive, index, 0x5455, ZIP_EXTRA_FIELD_NEW, field.data(), zip_uint16_t(field.size()),
                              ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 }
@@ -75,7 +75,7 @@ void addExactTime(zip_t* archive, zip_uint64_t index, std::time_t modified)
 zip_int64_t addFolder(zip_t* archive, const ArchiveEntry& entry)
 {
     std::string name = entry.name;
-    name.pop_back();  // zip_dir_add adds the slash itself
+    name.pop_back(); // zip_dir_add adds the slash itself
     return zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_GUESS);
 }
 
@@ -109,9 +109,15 @@ void addEntry(zip_t* archive, const ArchiveEntry& entry)
 {
     zip_int64_t index = -1;
     switch (entry.kind) {
-    case ArchiveEntry::Kind::Folder: index = addFolder(archive, entry); break;
-    case ArchiveEntry::Kind::File: index = addFile(archive, entry); break;
-    case ArchiveEntry::Kind::Link: index = addLink(archive, entry); break;
+    case ArchiveEntry::Kind::Folder:
+        index = addFolder(archive, entry);
+        break;
+    case ArchiveEntry::Kind::File:
+        index = addFile(archive, entry);
+        break;
+    case ArchiveEntry::Kind::Link:
+        index = addLink(archive, entry);
+        break;
     }
     if (index < 0)
         throw ArchiveFailure("cannot add " + entry.name + " to the archive: " + zipError(archive));
@@ -171,7 +177,7 @@ void finishFile(const std::string& path)
 
 void writeZipAtomically(const std::string& destination, const std::vector<ArchiveEntry>& entries)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw ArchiveFailure("cannot write the archive to " + destination + ": it is a folder");
     TemporaryFile temporary(destination);
