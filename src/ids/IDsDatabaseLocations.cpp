@@ -1,0 +1,56 @@
+#include "ids/IDsDatabaseLocations.h"
+
+#include "portsmith/BuildSettings.h"
+#include "support/FileOps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace portsmith {
+
+namespace {
+
+std::optional<QString> fileIn(const QString& folder, const QString& named)
+{
+    const QString path = QDir(folder).filePath(named);
+    if (QFileInfo(path).isFile())
+        return path;
+    return std::nullopt;
+}
+
+} // namespace
+
+IDsDatabaseLocations IDsDatabaseLocations::standard()
+{
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return IDsDatabaseLocations{
+        QDir(userData).filePath(QStringLiteral("Portsmith/Tools")),
+        {settings::idsDataFolder(), QStringLiteral("/usr/share/misc"), QStringLiteral("/usr/share/hwdata")},
+    };
+}
+
+QString IDsDatabaseLocations::toolsFolder() const
+{
+    createFolder(toolsFolderPath);
+    return toolsFolderPath;
+}
+
+std::optional<QString> IDsDatabaseLocations::localDatabaseURL(const QString& named) const
+{
+    try {
+        if (auto downloaded = fileIn(toolsFolder(), named))
+            return downloaded;
+    } catch (const std::exception&) {
+        // No Tools folder: the installed copies still serve.
+    }
+    for (const QString& folder : installedFolders) {
+        if (auto installed = fileIn(folder, named))
+            return installed;
+    }
+    return std::nullopt;
+}
+
+} // namespace portsmith
