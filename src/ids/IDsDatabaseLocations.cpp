@@ -1,5 +1,6 @@
 #include "ids/IDsDatabaseLocations.h"
 
+#include "model/CollectorError.h"
 #include "portsmith/BuildSettings.h"
 #include "support/FileOps.h"
 
@@ -26,14 +27,17 @@ std::optional<QString> fileIn(const QString& folder, const QString& named)
 IDsDatabaseLocations IDsDatabaseLocations::standard()
 {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Without a user data folder there is no Tools folder, not a relative one.
     return IDsDatabaseLocations{
-        QDir(userData).filePath(QStringLiteral("Portsmith/Tools")),
+        userData.isEmpty() ? QString() : QDir(userData).filePath(QStringLiteral("Portsmith/Tools")),
         {settings::idsDataFolder(), QStringLiteral("/usr/share/misc"), QStringLiteral("/usr/share/hwdata")},
     };
 }
 
 QString IDsDatabaseLocations::toolsFolder() const
 {
+    if (toolsFolderPath.isEmpty())
+        throw PlatformError(QStringLiteral("This user has no data folder to keep the downloaded ID databases in."));
     createFolder(toolsFolderPath);
     return toolsFolderPath;
 }
@@ -41,8 +45,10 @@ QString IDsDatabaseLocations::toolsFolder() const
 std::optional<QString> IDsDatabaseLocations::localDatabaseURL(const QString& named) const
 {
     try {
-        if (auto downloaded = fileIn(toolsFolder(), named))
-            return downloaded;
+        if (!toolsFolderPath.isEmpty()) {
+            if (auto downloaded = fileIn(toolsFolder(), named))
+                return downloaded;
+        }
     } catch (const std::exception&) {
         // No Tools folder: the installed copies still serve.
     }

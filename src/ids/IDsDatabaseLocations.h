@@ -11,7 +11,7 @@ namespace portsmith {
 // downloaded copies; read-only installed copies stand in until the first
 // download.
 struct IDsDatabaseLocations {
-    QString toolsFolderPath;
+    QString toolsFolderPath; // empty: none, so nothing can be downloaded
     // Searched in order after the Tools folder: the program's own copies
     // first, then the system's.
     QStringList installedFolders;

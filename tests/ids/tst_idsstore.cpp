@@ -144,6 +144,18 @@ private slots:
         QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
     }
 
+    void withoutAToolsFolderInstalledCopiesServeAndUpdatesFail()
+    {
+        ScopedTempDir root;
+        QVERIFY(writeFile(root.filePath(QStringLiteral("pci.ids")), "installed"));
+        const IDsDatabaseManager store(IDsDatabaseLocations{QString(), {root.path()}},
+                                       std::make_shared<FixedDownloader>(DownloadedFile{200, goodBody()}));
+        QCOMPARE(*store.localDatabaseURL(QStringLiteral("pci.ids")), root.filePath(QStringLiteral("pci.ids")));
+        QCOMPARE(failureOf(store, QStringLiteral("pci.ids")),
+                 QStringLiteral("This user has no data folder to keep the downloaded ID databases in."));
+        QCOMPARE(readFile(root.filePath(QStringLiteral("pci.ids"))), QByteArray("installed"));
+    }
+
     void failedWriteIsReportedAndLeavesWhatWasThere()
     {
         ScopedTempDir root;
