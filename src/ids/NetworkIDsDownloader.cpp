@@ -35,6 +35,14 @@ QString durationText(std::chrono::milliseconds limit)
     return QStringLiteral("%1 ms").arg(limit.count());
 }
 
+// Network, proxy and protocol failures; the content and server errors Qt
+// reports stand for the HTTP status, which the update judges itself.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code > 0 && code < 200) || (code > 300 && code < 400);
+}
+
 // One reply from request to end: collects the body, enforces the limits and
 // the https-only redirects, and remembers why it stopped one early.
 class Transfer {
@@ -68,6 +76,9 @@ public:
     {
         if (!m_failure.isEmpty())
             throw CollectorError::operationFailed(m_failure);
+        // A body cut off by a dropped connection is no download, whatever the status said.
+        if (isTransportFailure(m_reply.error()))
+            throw PlatformError(m_reply.errorString());
         const QVariant status = m_reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
             return DownloadedFile{status.toInt(), m_body};

@@ -6,6 +6,7 @@ Prints the port it listens on, then serves:
   /files/NAME           200 with the bytes of ROOT/NAME
   /status/CODE          that status code
   /stall                reads the request and never answers
+  /truncated/NAME       200 announcing more bytes than ROOT/NAME has, then closes
   /redirect/http/NAME   302 to the http:// address of /files/NAME
   /redirect/https/NAME  302 to the https:// address of /files/NAME
 """
@@ -43,6 +44,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(404, b"not found")
         elif self.path.startswith("/status/"):
             self.answer(int(parts[2]), b"status page")
+        elif self.path.startswith("/truncated/"):
+            with open(os.path.join(self.server.root, os.path.basename(self.path)), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body) + 1000))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
         elif self.path == "/stall":
             time.sleep(600)
         elif self.path.startswith("/redirect/"):

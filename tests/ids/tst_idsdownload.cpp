@@ -166,6 +166,16 @@ private slots:
         QCOMPARE(bool(store.localDatabaseURL(QStringLiteral("pci.ids"))), failure.isEmpty());
     }
 
+    void bodyCutOffByTheServerFails()
+    {
+        ScopedTempDir data;
+        m_server->serve(QStringLiteral("partial"), databaseBody(3000));
+        const IDsDatabaseManager store = trustingStore(data);
+        const QString failure = updateFailure(store, m_server->url(QStringLiteral("/truncated/partial")));
+        QVERIFY2(!failure.isEmpty(), "a cut-off body was stored");
+        QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
+    }
+
     void plainHttpAddressIsRefused()
     {
         ScopedTempDir data;

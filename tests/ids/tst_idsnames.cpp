@@ -3,10 +3,15 @@
 #include "ids/IDsIndex.h"
 #include "ids/IDsLineRules.h"
 #include "ids/IDsNameResolver.h"
+#include "support/FileOps.h"
 
 #include <QDir>
 #include <QSet>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace portsmith;
 using namespace portsmith::test;
@@ -203,6 +208,41 @@ private slots:
         QCOMPARE(resolver.usbName(0x046d, 0xc52b), QString()); // the cached empty answer
         resolver.reload();
         QCOMPARE(resolver.usbName(0x046d, 0xc52b), QStringLiteral("Logitech, Inc. Unifying Receiver"));
+    }
+
+    // Lookups from other threads while the files change and are read again see
+    // the old names or the new ones, never a mixture or nothing.
+    void lookupsDuringReloadsSeeOldOrNew()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("usb.ids"));
+        const QByteArray versions[] = {"8086  Old\n\t1e31  Device\n", "8086  New\n\t1e31  Device\n"};
+        writeFileAtomically(path, versions[0]);
+        IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        std::atomic<bool> stop{false};
+        std::atomic<int> lookups{0};
+        std::atomic<int> unexpected{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i) {
+            readers.emplace_back([&] {
+                while (!stop) {
+                    const QString name = resolver.usbName(0x8086, 0x1e31);
+                    if (name != QLatin1String("Old Device") && name != QLatin1String("New Device"))
+                        ++unexpected;
+                    ++lookups;
+                }
+            });
+        }
+        for (int round = 1; round <= 100; ++round) {
+            writeFileAtomically(path, versions[round % 2]);
+            resolver.reload();
+        }
+        stop = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        QCOMPARE(unexpected.load(), 0);
+        QVERIFY(lookups > 0);
+        QCOMPARE(resolver.usbName(0x8086, 0x1e31), QStringLiteral("Old Device")); // round 100 wrote versions[0]
     }
 
     // The index and the line rules agree on every key of the system's real files.
