@@ -218,6 +218,15 @@ private slots:
         QCOMPARE(setup.resolver->usbName(0x1b21, 0x2142), QStringLiteral("ASMedia Technology Inc."));
     }
 
+    void withoutAnUpdaterTheLineSaysSo()
+    {
+        CollectorModel model(testServices());
+        const QString line = QStringLiteral("ID databases cannot be updated: no download source is set up");
+        QCOMPARE(updateAndWait(model), (QList<QVariant>{line, false}));
+        QVERIFY(model.logText().endsWith(logLine(line)));
+        QVERIFY(!model.isUpdatingIDs());
+    }
+
     void ignoredDuringAScan()
     {
         auto downloader = std::make_shared<ScriptedDownloader>();
