@@ -12,6 +12,11 @@ set(PORTSMITH_PCI_IDS_URL "https://pci-ids.ucw.cz/v2.2/pci.ids" CACHE STRING
 set(PORTSMITH_USB_IDS_URL "https://www.linux-usb.org/usb.ids" CACHE STRING
     "Download address of usb.ids (https, path /usb.ids)")
 
+set(PORTSMITH_BUILD "1" CACHE STRING "Build number, shown beside the version (--version, About panel)")
+if(NOT PORTSMITH_BUILD MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "PORTSMITH_BUILD must be a whole number, got '${PORTSMITH_BUILD}'")
+endif()
+
 set(PORTSMITH_TOOLS_DIR "${CMAKE_INSTALL_FULL_LIBEXECDIR}/portsmith")
 if(APPLE)
   set(_archiver "/usr/bin/ditto")

@@ -4,6 +4,7 @@
 #include "app/DesktopFolder.h"
 #include "app/GenerationRun.h"
 #include "app/ModelLink.h"
+#include "kext/TargetModel.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -151,8 +152,10 @@ void CollectorModel::startCollection()
         return;
     unsigned changed = store(m_isRunning, true) ? IsRunning : 0u;
     changed |= store(m_lastZipURL, QString()) ? LastZipURL : 0u;
+    changed |= store(m_lastPortMapModel, QString()) ? LastPortMapModel : 0u;
     notify(changed);
-    QThreadPool::globalInstance()->start([link = m_link, services = m_services] { runCollection(*link, services); });
+    QThreadPool::globalInstance()->start(
+        [link = m_link, services = m_services, choice = m_targetModel] { runCollection(*link, services, choice); });
 }
 
 void CollectorModel::openDesktopZip()
@@ -166,6 +169,12 @@ void CollectorModel::setIsUpdatingIDs(bool updating)
 {
     assertOnOwnThread();
     notify(store(m_isUpdatingIDs, updating) ? IsUpdatingIDs : 0u);
+}
+
+void CollectorModel::setTargetModel(const QString& model)
+{
+    assertOnOwnThread();
+    notify(store(m_targetModel, model) ? TargetModel : 0u);
 }
 
 void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlags flags)
@@ -189,6 +198,14 @@ void CollectorModel::finishEditingScan()
 {
     assertOnOwnThread();
     emit editingScanFinished();
+}
+
+void CollectorModel::notePortMapModel(const QString& model)
+{
+    assertOnOwnThread();
+    if (model == genericMacModel())
+        append(genericMacModelNotice());
+    notify(store(m_lastPortMapModel, model) ? LastPortMapModel : 0u);
 }
 
 void CollectorModel::finishCollection(const QString& zipPath)
@@ -244,6 +261,10 @@ void CollectorModel::notify(unsigned changedFields)
         emit isUpdatingIDsChanged();
     if (changedFields & ShowPortLimitWarning)
         emit showPortLimitWarningChanged();
+    if (changedFields & TargetModel)
+        emit targetModelChanged();
+    if (changedFields & LastPortMapModel)
+        emit lastPortMapModelChanged();
 }
 
 void CollectorModel::assertOnOwnThread() const

@@ -2,6 +2,7 @@
 
 #include "app/FreedesktopSounds.h"
 #include "registry/NoRootRegistry.h"
+#include "scan/PlatformModel.h"
 
 namespace portsmith {
 
@@ -20,6 +21,12 @@ CollectorServices CollectorServices::standard()
 USBTreeScanner CollectorServices::scanner() const
 {
     return USBTreeScanner(registry, names ? names : noDeviceNames());
+}
+
+void CollectorServices::useRecording(std::shared_ptr<const Registry> recording)
+{
+    recordedModel = recording ? registryMachineModel(*recording) : std::nullopt;
+    registry = std::move(recording);
 }
 
 } // namespace portsmith

@@ -21,15 +21,19 @@ namespace portsmith {
 struct CollectorServices {
     ToolPaths tools;
     std::shared_ptr<const Registry> registry; // what the scans read
+    // The Mac model the registry carries when it is a recording of another
+    // machine; the kext is then for that model unless the user chose one.
+    std::optional<QString> recordedModel;
     std::shared_ptr<const DeviceNameSource> names;
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<FileRevealer> fileRevealer;
-    // The Mac model the kext is for; absent: the system-information tool's answer.
-    std::optional<QString> machineModel;
     std::function<QTime()> clock; // the time of day that stamps log lines
 
     // The scanner over this registry and these names.
     USBTreeScanner scanner() const;
+
+    // Scans read `recording` and the kext takes the model it carries.
+    void useRecording(std::shared_ptr<const Registry> recording);
 
     // Installed tools, the registry of this platform (none yet on Linux), no
     // device names, the freedesktop sounds, no file manager, the wall clock.

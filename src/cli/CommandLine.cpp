@@ -3,6 +3,7 @@
 #include "app/CollectorModel.h"
 #include "app/PortLimitWarning.h"
 #include "cli/PortListing.h"
+#include "kext/TargetModel.h"
 #include "model/CollectorError.h"
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
@@ -84,6 +85,7 @@ enum class Command { List, Generate };
 struct Invocation {
     Command command = Command::List;
     CollectorServices services;
+    QString targetModel; // --model, empty when not given
     bool json = false;
     bool verbose = false;
     QString select;
@@ -115,6 +117,16 @@ void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString
     }
 }
 
+QString targetModelFrom(const QCommandLineParser& parser, const Options& options)
+{
+    if (!parser.isSet(options.model))
+        return {};
+    const QString model = parser.value(options.model).trimmed();
+    if (model.isEmpty())
+        throw UsageError{QStringLiteral("--model needs a model name such as MacBookPro16,1.")};
+    return model;
+}
+
 CollectorServices servicesFor(const QCommandLineParser& parser, const Options& options)
 {
     CollectorServices services = CollectorServices::standard();
@@ -125,15 +137,9 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
         services.tools.propertyListTool = parser.value(options.propertyListTool);
     if (parser.isSet(options.systemInfoTool))
         services.tools.systemInfoTool = parser.value(options.systemInfoTool);
-    if (parser.isSet(options.model)) {
-        const QString model = parser.value(options.model).trimmed();
-        if (model.isEmpty())
-            throw UsageError{QStringLiteral("--model needs a model name such as MacBookPro16,1.")};
-        services.machineModel = model;
-    }
     if (parser.isSet(options.registry)) {
         try {
-            services.registry = loadRecordedRegistry(parser.value(options.registry));
+            services.useRecording(loadRecordedRegistry(parser.value(options.registry)));
         } catch (const std::exception& error) {
             throw UsageError{errorDescription(error)};
         }
@@ -169,6 +175,7 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
     invocation.tick = parser.values(options.tick);
     invocation.untick = parser.values(options.untick);
     invocation.connectors = parser.values(options.connector);
+    invocation.targetModel = targetModelFrom(parser, options);
     invocation.services = servicesFor(parser, options);
     return invocation;
 }
@@ -263,6 +270,8 @@ int generate(CollectorModel& model, const Invocation& invocation)
         write(stderr, QStringLiteral("ERROR: ") + failure + QLatin1Char('\n'));
         return exitcode::generationFailed;
     }
+    if (model.lastPortMapModel() == genericMacModel())
+        write(stderr, QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n'));
     write(stdout, model.lastZipURL() + QLatin1Char('\n'));
     return exitcode::success;
 }
@@ -280,6 +289,7 @@ int list(const CollectorModel& model, const Invocation& invocation)
 int run(const Invocation& invocation)
 {
     CollectorModel model(invocation.services);
+    model.setTargetModel(invocation.targetModel);
     qsizetype echoed = 0;
     if (invocation.verbose) {
         QObject::connect(&model, &CollectorModel::logTextChanged, &model, [&] {
@@ -314,7 +324,7 @@ int runCommandLine(const QStringList& arguments)
             return exitcode::success;
         }
         if (parser.isSet(QStringLiteral("version"))) {
-            write(stdout, QStringLiteral("portsmith %1\n").arg(settings::version()));
+            write(stdout, QStringLiteral("portsmith %1 (build %2)\n").arg(settings::version(), settings::build()));
             return exitcode::success;
         }
         return run(parseInvocation(parser, options));

@@ -32,6 +32,8 @@ const QStringList publishedFields = {
     QStringLiteral("scannedControllers"),
     QStringLiteral("selectedPortIDs"),
     QStringLiteral("connectorOverrides"),
+    QStringLiteral("targetModel"),
+    QStringLiteral("lastPortMapModel"),
     QStringLiteral("isScanningUSB"),
     QStringLiteral("isUpdatingIDs"),
     QStringLiteral("showPortLimitWarning"),
@@ -148,6 +150,8 @@ void TestCollectorModel::startsWithInitialValues()
     QVERIFY(!model.isScanningUSB());
     QVERIFY(!model.isUpdatingIDs());
     QVERIFY(!model.showPortLimitWarning());
+    QVERIFY(model.targetModel().isEmpty());
+    QVERIFY(model.lastPortMapModel().isEmpty());
     QCOMPARE(CollectorModel::zipName(), QStringLiteral("Portwright.zip"));
 }
 
@@ -214,6 +218,18 @@ void TestCollectorModel::publishedFieldsNotify_data()
     QTest::newRow("run finished") << nothing << ModelStep([](CollectorModel& m) {
         m.finishCollection(QStringLiteral("/d/Portwright.zip"));
     }) << QStringList{QStringLiteral("lastZipURL")};
+    QTest::newRow("target model chosen") << nothing << ModelStep([](CollectorModel& m) {
+        m.setTargetModel(QStringLiteral("MacBookPro16,1"));
+    }) << QStringList{QStringLiteral("targetModel")};
+    QTest::newRow("same target model again")
+        << ModelStep([](CollectorModel& m) { m.setTargetModel(QStringLiteral("iMac20,1")); })
+        << ModelStep([](CollectorModel& m) { m.setTargetModel(QStringLiteral("iMac20,1")); }) << QStringList{};
+    QTest::newRow("port maps for a model")
+        << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("iMac20,1")); })
+        << QStringList{QStringLiteral("lastPortMapModel")};
+    QTest::newRow("port maps for the generic model, with its warning")
+        << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("Mac")); })
+        << QStringList{QStringLiteral("lastPortMapModel"), QStringLiteral("logText")};
     QTest::newRow("run failed") << nothing
                                 << ModelStep([](CollectorModel& m) { m.failCollection(QStringLiteral("boom")); })
                                 << QStringList{QStringLiteral("logText")};

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
+#include "portsmith/BuildSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,6 +108,8 @@ void TestCommandLine::usage_data()
     const QString notAPlist = fixture(QStringLiteral("app/read_zip.py"));
     QTest::newRow("no arguments print the usage") << QStringList{} << 0 << "list|generate";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--select";
+    QTest::newRow("version and build") << QStringList{
+        "--version"} << 0 << QStringLiteral("portsmith %1 (build %2)\n").arg(settings::version(), settings::build());
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "Unknown command 'frobnicate'";
     QTest::newRow("two commands") << QStringList{"list", "generate"} << 2 << "Expected one command";
     QTest::newRow("options only") << QStringList{"--verbose"} << 2 << "Name a command";
