@@ -62,9 +62,11 @@ struct Options {
     QCommandLineOption connector{QStringLiteral("connector"),
                                  QStringLiteral("generate: set the connector of PORTID (repeatable)."),
                                  QStringLiteral("PORTID=CODE")};
-    QCommandLineOption model{QStringLiteral("model"),
-                             QStringLiteral("generate: the Mac model the kext is for, instead of this machine's."),
-                             QStringLiteral("NAME")};
+    QCommandLineOption model{
+        QStringLiteral("model"),
+        QStringLiteral("generate: the Mac model the kext is for; without it, the model the recording "
+                       "carries, else this machine's."),
+        QStringLiteral("NAME")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Echo the activity log to standard error.")};
     // Stand-in tools for tests; hidden from the help text.
     QCommandLineOption archiver{QStringLiteral("archiver"), QStringLiteral("Archiver tool."), QStringLiteral("PATH")};

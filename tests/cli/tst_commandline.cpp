@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
+#include "kext/TargetModel.h"
 #include "portsmith/BuildSettings.h"
 
 #include <QDir>
@@ -62,6 +63,18 @@ QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver =
             writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
 }
 
+// The two-controller recording written into `folder`, its platform expert
+// carrying `model` as zero-terminated bytes (none when empty).
+QString twoControllersCarrying(const ScopedTempDir& folder, const QByteArray& model)
+{
+    QByteArray xml = readFile(twoControllers());
+    if (!model.isEmpty())
+        xml.replace("<string>PC</string>",
+                    "<string>PC</string><key>model</key><data>" + (model + '\0').toBase64() + "</data>");
+    const QString path = folder.filePath(QStringLiteral("recording.xml"));
+    return writeFile(path, xml) ? path : QString();
+}
+
 QStringList sortedKeys(const QJsonObject& object)
 {
     QStringList keys = object.keys();
@@ -90,6 +103,8 @@ private slots:
     void generateFailureExitsOneWithTheErrorLine();
     void verboseEchoesTheActivityLog();
     void generateWithoutRegistryPacksTheEmptyReport();
+    void targetModelFirstAnswerWins_data();
+    void targetModelFirstAnswerWins();
 };
 
 void TestCommandLine::initTestCase()
@@ -298,6 +313,44 @@ void TestCommandLine::generateWithoutRegistryPacksTheEmptyReport()
     QVERIFY(archive["plist"].isNull());
     QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().startsWith(
         QStringLiteral("Portwright.kext was not generated.")));
+}
+
+void TestCommandLine::targetModelFirstAnswerWins_data()
+{
+    QTest::addColumn<QStringList>("choice"); // extra arguments
+    QTest::addColumn<QByteArray>("recorded");
+    QTest::addColumn<QByteArray>("sysctl"); // empty: the stand-in that answers Macmini8,1
+    QTest::addColumn<QString>("model");
+    const QByteArray fails = "exit 1";
+    QTest::newRow("--model first") << QStringList{"--model", "iMac20,2"} << QByteArray("MacBookPro15,1") << QByteArray()
+                                   << "iMac20,2";
+    QTest::newRow("then the recording's model")
+        << QStringList{} << QByteArray("MacBookPro15,1") << QByteArray() << "MacBookPro15,1";
+    QTest::newRow("then this machine's") << QStringList{} << QByteArray() << QByteArray() << "Macmini8,1";
+    QTest::newRow("then the generic model") << QStringList{} << QByteArray() << fails << "Mac";
+}
+
+void TestCommandLine::targetModelFirstAnswerWins()
+{
+    QFETCH(QStringList, choice);
+    QFETCH(QByteArray, recorded);
+    QFETCH(QByteArray, sysctl);
+    QFETCH(QString, model);
+    ScopedHome home;
+    ScopedTempDir tools;
+    QStringList arguments = toolArguments(tools);
+    if (!sysctl.isEmpty())
+        arguments.last() = writeScript(tools.filePath(QStringLiteral("failing-sysctl")), sysctl);
+    const Outcome outcome = runPortsmith(
+        home, QStringList{"generate", "--registry", twoControllersCarrying(tools, recorded)} + choice + arguments);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, zipOn(home) + QLatin1Char('\n'));
+    const QJsonObject archive = readZip(zipOn(home));
+    const QJsonObject personalities = archive["plist"]["IOKitPersonalities"].toObject();
+    QVERIFY2(personalities.contains(model + QStringLiteral("-XHC2")), qPrintable(personalities.keys().join(' ')));
+    // Only the generic model is worth a word, and one line says it all.
+    const QString warning = QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n');
+    QCOMPARE(outcome.err, model == QLatin1String("Mac") ? warning : QString());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
