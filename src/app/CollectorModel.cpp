@@ -194,6 +194,12 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     notify(changed);
 }
 
+void CollectorModel::keepListAfterFailedScan()
+{
+    assertOnOwnThread();
+    notify(store(m_isScanningUSB, false) ? IsScanningUSB : 0u);
+}
+
 void CollectorModel::finishEditingScan()
 {
     assertOnOwnThread();

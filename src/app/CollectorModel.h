@@ -96,6 +96,9 @@ public:
     // Steps 5 to 11 of the scan for editing, uninterrupted: new list, new
     // selection, overrides, the port-limit check, scanning over.
     void publishEditingScan(const EditingScan& scan, EditingScanFlags flags);
+    // Instead of publishing: a silent scan that could not read the registry
+    // leaves the list and selection as they are; scanning is over.
+    void keepListAfterFailedScan();
     // The scan's last step, after its closing log line.
     void finishEditingScan();
     // The kext step is done, its port maps for `model`; logs the one line of

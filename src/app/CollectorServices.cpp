@@ -1,7 +1,9 @@
 #include "app/CollectorServices.h"
 
 #include "app/FreedesktopSounds.h"
+#include "portsmith/BuildSettings.h"
 #include "registry/NoRootRegistry.h"
+#include "registry/RegistryToolSource.h"
 #include "scan/PlatformModel.h"
 
 namespace portsmith {
@@ -10,7 +12,8 @@ CollectorServices CollectorServices::standard()
 {
     CollectorServices services;
     services.tools = ToolPaths::installed();
-    services.registry = noRootRegistry();
+    services.registry =
+        settings::readsLiveRegistryTool() ? registryToolSource(services.tools.registryTool) : noRootRegistry();
     services.names = noDeviceNames();
     services.sounds = freedesktopSounds();
     services.fileRevealer = noFileRevealer();

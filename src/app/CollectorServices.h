@@ -35,7 +35,8 @@ struct CollectorServices {
     // Scans read `recording` and the kext takes the model it carries.
     void useRecording(std::shared_ptr<const Registry> recording);
 
-    // Installed tools, the registry of this platform (none yet on Linux), no
+    // Installed tools, the live registry of this platform (the registry
+    // tool's output on macOS, none on Linux), no
     // device names, the freedesktop sounds, no file manager, the wall clock.
     static CollectorServices standard();
 };

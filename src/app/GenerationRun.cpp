@@ -49,8 +49,12 @@ void rescanIfNothingListed(const ModelLink& model, const CollectorServices& serv
         m.append(QStringLiteral("No USB port list was loaded. Running Reset Ports before generation..."));
         return true;
     });
-    if (nothingListed)
-        runUSBScanForEditing(model, services.scanner(), fullResetScan);
+    // Without a registry the run would pack the report of an empty result and
+    // call that success.
+    if (nothingListed && !runUSBScanForEditing(model, services.scanner(), fullResetScan))
+        throw CollectorError::operationFailed(
+            QStringLiteral("No USB registry could be read, so Portwright.kext was not generated; the error above "
+                           "says why."));
 }
 
 QList<USBControllerMap> selectedControllers(const ModelLink& model)

@@ -8,6 +8,7 @@
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
 #include "registry/RecordedRegistry.h"
+#include "registry/RegistryToolSource.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -74,10 +75,12 @@ struct Options {
                                         QStringLiteral("PATH")};
     QCommandLineOption systemInfoTool{QStringLiteral("system-info-tool"), QStringLiteral("System-information tool."),
                                       QStringLiteral("PATH")};
+    QCommandLineOption registryTool{QStringLiteral("registry-tool"),
+                                    QStringLiteral("Registry tool read as the live registry."), QStringLiteral("PATH")};
 
     Options()
     {
-        for (QCommandLineOption* hidden : {&archiver, &propertyListTool, &systemInfoTool})
+        for (QCommandLineOption* hidden : {&archiver, &propertyListTool, &systemInfoTool, &registryTool})
             hidden->setFlags(QCommandLineOption::HiddenFromHelp);
     }
 };
@@ -107,7 +110,7 @@ void setUpParser(QCommandLineParser& parser, const Options& options)
                                  QStringLiteral("list|generate"));
     parser.addOptions({options.registry, options.json, options.select, options.tick, options.untick, options.connector,
                        options.model, options.verbose, options.archiver, options.propertyListTool,
-                       options.systemInfoTool});
+                       options.systemInfoTool, options.registryTool});
 }
 
 void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString& command,
@@ -139,6 +142,12 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
         services.tools.propertyListTool = parser.value(options.propertyListTool);
     if (parser.isSet(options.systemInfoTool))
         services.tools.systemInfoTool = parser.value(options.systemInfoTool);
+    if (parser.isSet(options.registryTool)) {
+        if (parser.isSet(options.registry))
+            throw UsageError{QStringLiteral("--registry and --registry-tool name two sources; give one.")};
+        services.tools.registryTool = parser.value(options.registryTool);
+        services.registry = registryToolSource(services.tools.registryTool);
+    }
     if (parser.isSet(options.registry)) {
         try {
             services.useRecording(loadRecordedRegistry(parser.value(options.registry)));
