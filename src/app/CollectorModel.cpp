@@ -177,7 +177,7 @@ void CollectorModel::setTargetModel(const QString& model)
     notify(store(m_targetModel, model) ? TargetModel : 0u);
 }
 
-void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlags flags)
+void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlags flags, const QString& registryError)
 {
     assertOnOwnThread();
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
@@ -185,6 +185,7 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     // A new list is a change even when it reads the same: the scan replaced it.
     m_scannedControllers = scan.controllers;
     unsigned changed = ScannedControllers;
+    changed |= store(m_registryError, registryError) ? RegistryError : 0u;
     changed |= storeSelection(selectionAfterScan(oldSelection, scan.activePortIDs, flags.preserveExistingSelection));
     if (flags.resetConnectorOverrides && store(m_connectorOverrides, ConnectorOverrides()))
         changed |= ConnectorOverridesField;
@@ -194,10 +195,12 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     notify(changed);
 }
 
-void CollectorModel::keepListAfterFailedScan()
+void CollectorModel::keepListAfterFailedScan(const QString& registryError)
 {
     assertOnOwnThread();
-    notify(store(m_isScanningUSB, false) ? IsScanningUSB : 0u);
+    unsigned changed = store(m_registryError, registryError) ? RegistryError : 0u;
+    changed |= store(m_isScanningUSB, false) ? IsScanningUSB : 0u;
+    notify(changed);
 }
 
 void CollectorModel::finishEditingScan()
@@ -271,6 +274,8 @@ void CollectorModel::notify(unsigned changedFields)
         emit targetModelChanged();
     if (changedFields & LastPortMapModel)
         emit lastPortMapModelChanged();
+    if (changedFields & RegistryError)
+        emit registryErrorChanged();
 }
 
 void CollectorModel::assertOnOwnThread() const

@@ -33,6 +33,7 @@ class CollectorModel : public QObject {
     Q_PROPERTY(bool showPortLimitWarning READ showPortLimitWarning NOTIFY showPortLimitWarningChanged)
     Q_PROPERTY(QString targetModel READ targetModel WRITE setTargetModel NOTIFY targetModelChanged)
     Q_PROPERTY(QString lastPortMapModel READ lastPortMapModel NOTIFY lastPortMapModelChanged)
+    Q_PROPERTY(QString registryError READ registryError NOTIFY registryErrorChanged)
 
 public:
     // Only sets the initial values: logs, starts and scans nothing.
@@ -58,6 +59,8 @@ public:
     // The Mac model the port maps of the last run's kext are for; empty
     // until a run has written a bundle, and while one is under way.
     QString lastPortMapModel() const { return m_lastPortMapModel; }
+    // Why the last scan could not read the registry; empty when it could.
+    QString registryError() const { return m_registryError; }
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
@@ -95,10 +98,11 @@ public:
     // Main-thread steps of the background runs (EditingScanRun, GenerationRun).
     // Steps 5 to 11 of the scan for editing, uninterrupted: new list, new
     // selection, overrides, the port-limit check, scanning over.
-    void publishEditingScan(const EditingScan& scan, EditingScanFlags flags);
+    // `registryError`: why the registry could not be read, empty when it could.
+    void publishEditingScan(const EditingScan& scan, EditingScanFlags flags, const QString& registryError = {});
     // Instead of publishing: a silent scan that could not read the registry
     // leaves the list and selection as they are; scanning is over.
-    void keepListAfterFailedScan();
+    void keepListAfterFailedScan(const QString& registryError);
     // The scan's last step, after its closing log line.
     void finishEditingScan();
     // The kext step is done, its port maps for `model`; logs the one line of
@@ -119,6 +123,7 @@ signals:
     void showPortLimitWarningChanged();
     void targetModelChanged();
     void lastPortMapModelChanged();
+    void registryErrorChanged();
 
     // What callers wait for. Each comes after every field and log line of
     // the step it ends, so a receiver sees the finished state.
@@ -144,6 +149,7 @@ private:
         ShowPortLimitWarning = 1u << 8,
         TargetModel = 1u << 9,
         LastPortMapModel = 1u << 10,
+        RegistryError = 1u << 11,
     };
 
     void requestGuardedScan(EditingScanFlags flags);
@@ -166,6 +172,7 @@ private:
     bool m_showPortLimitWarning = false;
     QString m_targetModel;
     QString m_lastPortMapModel;
+    QString m_registryError;
 };
 
 } // namespace portsmith

@@ -37,8 +37,8 @@ bool runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner,
     // A quiet refresh that cannot read the registry keeps what is listed and
     // says nothing: the next scan the user asks for names the failure.
     if (outcome.failure && flags.silent) {
-        model.call([](CollectorModel& m) {
-            m.keepListAfterFailedScan();
+        model.call([&](CollectorModel& m) {
+            m.keepListAfterFailedScan(*outcome.failure);
             m.finishEditingScan();
         });
         return false;
@@ -46,7 +46,7 @@ bool runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner,
     if (outcome.failure)
         model.call([&](CollectorModel& m) { m.append(QStringLiteral("ERROR: ") + *outcome.failure); });
     const EditingScan scan = prepareScanForEditing(outcome.controllers);
-    model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags); });
+    model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags, outcome.failure.value_or(QString())); });
     const QString summary = flags.silent ? QString() : editingScanSummary(scan);
     model.call([&](CollectorModel& m) {
         if (!flags.silent)

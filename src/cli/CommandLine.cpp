@@ -44,8 +44,8 @@ const QString commandSummary =
                    "            the scan ticked them); then every --tick, then every --untick applies.\n"
                    "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
                    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
-                   "Exit status: 0 done, 1 generation failed (the ERROR line says why), 2 usage error,\n"
-                   "unreadable registry file or unknown port.\n");
+                   "Exit status: 0 done, 1 generation failed or this machine's registry could not be read\n"
+                   "(the ERROR line says why), 2 usage error, unreadable registry file or unknown port.\n");
 
 struct Options {
     QCommandLineOption registry{QStringLiteral("registry"),
@@ -312,6 +312,10 @@ int run(const Invocation& invocation)
     // The scan ends after its closing log line, so nothing else is logged in between.
     startAndWait(
         model, [&] { model.scanUSBPorts(); }, &CollectorModel::editingScanFinished);
+    if (!model.registryError().isEmpty()) {
+        write(stderr, QStringLiteral("ERROR: ") + model.registryError() + QLatin1Char('\n'));
+        return exitcode::registryUnreadable;
+    }
     reportPortLimitWarning(model);
     return invocation.command == Command::List ? list(model, invocation) : generate(model, invocation);
 }

@@ -26,17 +26,12 @@ Q_DECLARE_METATYPE(ModelStep)
 namespace {
 
 const QStringList publishedFields = {
-    QStringLiteral("logText"),
-    QStringLiteral("isRunning"),
-    QStringLiteral("lastZipURL"),
-    QStringLiteral("scannedControllers"),
-    QStringLiteral("selectedPortIDs"),
-    QStringLiteral("connectorOverrides"),
-    QStringLiteral("targetModel"),
-    QStringLiteral("lastPortMapModel"),
-    QStringLiteral("isScanningUSB"),
-    QStringLiteral("isUpdatingIDs"),
-    QStringLiteral("showPortLimitWarning"),
+    QStringLiteral("logText"),         QStringLiteral("isRunning"),
+    QStringLiteral("lastZipURL"),      QStringLiteral("scannedControllers"),
+    QStringLiteral("selectedPortIDs"), QStringLiteral("connectorOverrides"),
+    QStringLiteral("targetModel"),     QStringLiteral("lastPortMapModel"),
+    QStringLiteral("registryError"),   QStringLiteral("isScanningUSB"),
+    QStringLiteral("isUpdatingIDs"),   QStringLiteral("showPortLimitWarning"),
 };
 
 // One spy per published field, keyed by the field's name.
@@ -152,6 +147,7 @@ void TestCollectorModel::startsWithInitialValues()
     QVERIFY(!model.showPortLimitWarning());
     QVERIFY(model.targetModel().isEmpty());
     QVERIFY(model.lastPortMapModel().isEmpty());
+    QVERIFY(model.registryError().isEmpty());
     QCOMPARE(CollectorModel::zipName(), QStringLiteral("Portwright.zip"));
 }
 
@@ -230,6 +226,18 @@ void TestCollectorModel::publishedFieldsNotify_data()
     QTest::newRow("port maps for the generic model, with its warning")
         << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("Mac")); })
         << QStringList{QStringLiteral("lastPortMapModel"), QStringLiteral("logText")};
+    QTest::newRow("scan whose registry failed") << nothing << ModelStep([](CollectorModel& m) {
+        m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
+    }) << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("registryError")};
+    QTest::newRow("next scan reads it again") << ModelStep([](CollectorModel& m) {
+        m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
+    }) << listed
+                                              << QStringList{QStringLiteral("scannedControllers"),
+                                                             QStringLiteral("selectedPortIDs"),
+                                                             QStringLiteral("registryError")};
+    QTest::newRow("silent scan whose registry failed keeps the list")
+        << listed << ModelStep([](CollectorModel& m) { m.keepListAfterFailedScan(QStringLiteral("no registry")); })
+        << QStringList{QStringLiteral("registryError")};
     QTest::newRow("run failed") << nothing
                                 << ModelStep([](CollectorModel& m) { m.failCollection(QStringLiteral("boom")); })
                                 << QStringList{QStringLiteral("logText")};
