@@ -28,14 +28,21 @@ QString oneLine(const QString& text)
     return joined;
 }
 
-[[noreturn]] void failRead(const QString& reason)
-{
-    throw RegistryUnavailable(QStringLiteral("Cannot read this Mac's USB registry: %1").arg(reason));
-}
-
 QString commandText(const QString& tool)
 {
     return tool + QLatin1Char(' ') + toolArguments.join(QLatin1Char(' '));
+}
+
+QString withFullStop(const QString& text)
+{
+    return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
+[[noreturn]] void failRead(const QString& tool, const QString& reason)
+{
+    throw RegistryUnavailable(
+        QStringLiteral("Cannot read this Mac's USB registry: %1 Run \"%2\" in Terminal to see why.")
+            .arg(withFullStop(reason), commandText(tool)));
 }
 
 // Each copy's handles carry the copy, so a scan keeps reading the registry it
@@ -80,12 +87,15 @@ private:
         try {
             output = runProcess(m_tool, toolArguments, std::nullopt, m_timeout);
         } catch (const std::exception& error) {
-            failRead(oneLine(errorDescription(error)));
+            failRead(m_tool, oneLine(errorDescription(error)));
         }
+        if (output.trimmed().isEmpty())
+            failRead(m_tool, QStringLiteral("%1 printed nothing").arg(commandText(m_tool)));
         try {
             return recordedRegistryFromBytes(output.toUtf8(), commandText(m_tool));
         } catch (const RegistryLoadError& error) {
-            failRead(QStringLiteral("%1 printed no registry that can be read: %2.")
+            failRead(m_tool,
+                     QStringLiteral("%1 printed no registry that can be read: %2")
                          .arg(commandText(m_tool), oneLine(error.reason())));
         }
     }
