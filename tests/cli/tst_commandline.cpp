@@ -105,6 +105,8 @@ private slots:
     void generateWithoutRegistryPacksTheEmptyReport();
     void targetModelFirstAnswerWins_data();
     void targetModelFirstAnswerWins();
+    void liveRegistryThroughTheTool_data();
+    void liveRegistryThroughTheTool();
 };
 
 void TestCommandLine::initTestCase()
@@ -131,6 +133,9 @@ void TestCommandLine::usage_data()
     QTest::newRow("unknown option") << QStringList{"list", "--bogus"} << 2 << "bogus";
     QTest::newRow("option of generate given to list")
         << QStringList{"list", "--select", "all"} << 2 << "--select does not apply to 'list'";
+    QTest::newRow("two registry sources")
+        << QStringList{"list", "--registry", registry, "--registry-tool", "/usr/sbin/ioreg"} << 2
+        << "--registry and --registry-tool name two sources";
     QTest::newRow("json given to generate") << QStringList{"generate", "--json"} << 2 << "--json does not apply";
     QTest::newRow("bad selection") << QStringList{"generate", "--select", "some"} << 2
                                    << "--select takes active, all or none, not 'some'";
@@ -351,6 +356,45 @@ void TestCommandLine::targetModelFirstAnswerWins()
     // Only the generic model is worth a word, and one line says it all.
     const QString warning = QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n');
     QCOMPARE(outcome.err, model == QLatin1String("Mac") ? warning : QString());
+}
+
+void TestCommandLine::liveRegistryThroughTheTool_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // how standard error begins
+    const QByteArray prints = "cat '" + twoControllers().toUtf8() + "'";
+    const QByteArray fails = "echo 'ioreg: no registry here' >&2; exit 1";
+    const QString error = QStringLiteral("ERROR: Cannot read this Mac's USB registry: ");
+    QTest::newRow("list, tool prints a recording") << "list" << prints << 0 << QString();
+    QTest::newRow("list, tool fails") << "list" << fails << 1 << error + "Command failed: ";
+    QTest::newRow("list, tool prints junk") << "list" << QByteArray("echo junk") << 1 << error;
+    QTest::newRow("generate, tool fails") << "generate" << fails << 1 << error + "Command failed: ";
+}
+
+void TestCommandLine::liveRegistryThroughTheTool()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, script);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QString tool = writeScript(tools.filePath(QStringLiteral("ioreg")), script);
+    QStringList arguments{command, "--registry-tool", tool};
+    if (command == QLatin1String("generate"))
+        arguments += toolArguments(tools);
+    const Outcome outcome = runPortsmith(home, arguments);
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(outcome.err.startsWith(err), qPrintable(outcome.err));
+    if (exitCode == 0) {
+        QVERIFY2(outcome.out.contains(asmediaHS01), qPrintable(outcome.out));
+        return;
+    }
+    QCOMPARE(int(outcome.err.count(QLatin1Char('\n'))), 1);
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(zipOn(home)));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
