@@ -63,6 +63,8 @@ struct ChildPlan {
         ::sigaction(signal, &defaults, nullptr);
     // The tool must not outlive us: a killed program leaves no archiver
     // finishing a ZIP behind its back. If we are already gone, stop here.
+    // The signal follows the thread that started the tool; that thread waits
+    // for it, so only a tool left running after a time-out can meet it early.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != plan.parent)
         ::_exit(127);
