@@ -8,10 +8,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <signal.h>
 
 using namespace portsmith;
 
@@ -281,6 +285,40 @@ private slots:
                                QStringLiteral("sh"), marker};
         QCOMPARE(runProcess(shell, args, std::nullopt, 1.5), QStringLiteral("done\n"));
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // What this program ignores or blocks is its own business: the tool
+    // starts with every signal at its default, and a signal ends it.
+    void toolStartsWithDefaultSignals_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ignored here") << int(SIGINT) << "INT";
+        QTest::newRow("blocked here") << int(SIGTERM) << "TERM";
+    }
+
+    void toolStartsWithDefaultSignals()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previousAction = {};
+        sigset_t blocked;
+        sigset_t previousMask;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal);
+        if (signal == SIGINT)
+            ::sigaction(SIGINT, &ignore, &previousAction);
+        else
+            ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+        const QString script = QStringLiteral("kill -%1 $$; echo survived").arg(name);
+        const QString message = collectorErrorOf([&] { runScript(script); });
+        if (signal == SIGINT)
+            ::sigaction(SIGINT, &previousAction, nullptr);
+        else
+            ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        QCOMPARE(message, QStringLiteral("Command failed: /bin/sh -c %1\n").arg(script));
     }
 
     void toolDiesWithTheProgram()
