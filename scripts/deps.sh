@@ -4,7 +4,7 @@
 PORTSMITH_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libplist-dev libzip-dev
-  python3 unzip openssl
+  python3 unzip openssl procps
   pci.ids usb.ids
 )
 

@@ -5,6 +5,7 @@
 #include "app/GenerationRun.h"
 #include "app/IDsUpdateRun.h"
 #include "app/ModelLink.h"
+#include "kext/TargetModel.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -152,8 +153,10 @@ void CollectorModel::startCollection()
         return;
     unsigned changed = store(m_isRunning, true) ? IsRunning : 0u;
     changed |= store(m_lastZipURL, QString()) ? LastZipURL : 0u;
+    changed |= store(m_lastPortMapModel, QString()) ? LastPortMapModel : 0u;
     notify(changed);
-    QThreadPool::globalInstance()->start([link = m_link, services = m_services] { runCollection(*link, services); });
+    QThreadPool::globalInstance()->start(
+        [link = m_link, services = m_services, choice = m_targetModel] { runCollection(*link, services, choice); });
 }
 
 void CollectorModel::openDesktopZip()
@@ -188,7 +191,13 @@ void CollectorModel::setIsUpdatingIDs(bool updating)
     notify(store(m_isUpdatingIDs, updating) ? IsUpdatingIDs : 0u);
 }
 
-void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlags flags)
+void CollectorModel::setTargetModel(const QString& model)
+{
+    assertOnOwnThread();
+    notify(store(m_targetModel, model) ? TargetModel : 0u);
+}
+
+void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlags flags, const QString& registryError)
 {
     assertOnOwnThread();
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
@@ -196,12 +205,21 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     // A new list is a change even when it reads the same: the scan replaced it.
     m_scannedControllers = scan.controllers;
     unsigned changed = ScannedControllers;
+    changed |= store(m_registryError, registryError) ? RegistryError : 0u;
     changed |= storeSelection(selectionAfterScan(oldSelection, scan.activePortIDs, flags.preserveExistingSelection));
     if (flags.resetConnectorOverrides && store(m_connectorOverrides, ConnectorOverrides()))
         changed |= ConnectorOverridesField;
     changed |= storeWarningIf(anyControllerReachedPortLimit(previous, m_scannedControllers, m_selectedPortIDs));
     if (store(m_isScanningUSB, false))
         changed |= IsScanningUSB;
+    notify(changed);
+}
+
+void CollectorModel::keepListAfterFailedScan(const QString& registryError)
+{
+    assertOnOwnThread();
+    unsigned changed = store(m_registryError, registryError) ? RegistryError : 0u;
+    changed |= store(m_isScanningUSB, false) ? IsScanningUSB : 0u;
     notify(changed);
 }
 
@@ -215,6 +233,14 @@ void CollectorModel::finishIDsUpdate(const QString& resultLine, bool allUpdated)
 {
     setIsUpdatingIDs(false);
     emit idsUpdateFinished(resultLine, allUpdated);
+}
+
+void CollectorModel::notePortMapModel(const QString& model)
+{
+    assertOnOwnThread();
+    if (model == genericMacModel())
+        append(genericMacModelNotice());
+    notify(store(m_lastPortMapModel, model) ? LastPortMapModel : 0u);
 }
 
 void CollectorModel::finishCollection(const QString& zipPath)
@@ -270,6 +296,12 @@ void CollectorModel::notify(unsigned changedFields)
         emit isUpdatingIDsChanged();
     if (changedFields & ShowPortLimitWarning)
         emit showPortLimitWarningChanged();
+    if (changedFields & TargetModel)
+        emit targetModelChanged();
+    if (changedFields & LastPortMapModel)
+        emit lastPortMapModelChanged();
+    if (changedFields & RegistryError)
+        emit registryErrorChanged();
 }
 
 void CollectorModel::assertOnOwnThread() const

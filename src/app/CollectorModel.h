@@ -31,6 +31,9 @@ class CollectorModel : public QObject {
     Q_PROPERTY(bool isScanningUSB READ isScanningUSB NOTIFY isScanningUSBChanged)
     Q_PROPERTY(bool isUpdatingIDs READ isUpdatingIDs WRITE setIsUpdatingIDs NOTIFY isUpdatingIDsChanged)
     Q_PROPERTY(bool showPortLimitWarning READ showPortLimitWarning NOTIFY showPortLimitWarningChanged)
+    Q_PROPERTY(QString targetModel READ targetModel WRITE setTargetModel NOTIFY targetModelChanged)
+    Q_PROPERTY(QString lastPortMapModel READ lastPortMapModel NOTIFY lastPortMapModelChanged)
+    Q_PROPERTY(QString registryError READ registryError NOTIFY registryErrorChanged)
 
 public:
     // Only sets the initial values: logs, starts and scans nothing.
@@ -49,6 +52,15 @@ public:
     bool isScanningUSB() const { return m_isScanningUSB; }
     bool isUpdatingIDs() const { return m_isUpdatingIDs; }
     bool showPortLimitWarning() const { return m_showPortLimitWarning; }
+    // The Mac model the user chose for the kext, as typed; blank: no choice,
+    // and the recording's model, or else this machine's, is used. Read when
+    // a run starts.
+    QString targetModel() const { return m_targetModel; }
+    // The Mac model the port maps of the last run's kext are for; empty
+    // until a run has written a bundle, and while one is under way.
+    QString lastPortMapModel() const { return m_lastPortMapModel; }
+    // Why the last scan could not read the registry; empty when it could.
+    QString registryError() const { return m_registryError; }
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
@@ -84,15 +96,23 @@ public:
     // update is under way; the update goes on in the background.
     void updateIDsDatabases();
     void setIsUpdatingIDs(bool updating);
+    void setTargetModel(const QString& model);
 
     // Main-thread steps of the background runs (EditingScanRun, GenerationRun).
     // Steps 5 to 11 of the scan for editing, uninterrupted: new list, new
     // selection, overrides, the port-limit check, scanning over.
-    void publishEditingScan(const EditingScan& scan, EditingScanFlags flags);
+    // `registryError`: why the registry could not be read, empty when it could.
+    void publishEditingScan(const EditingScan& scan, EditingScanFlags flags, const QString& registryError = {});
+    // Instead of publishing: a silent scan that could not read the registry
+    // leaves the list and selection as they are; scanning is over.
+    void keepListAfterFailedScan(const QString& registryError);
     // The scan's last step, after its closing log line.
     void finishEditingScan();
     // The update's last step: isUpdatingIDs false, then idsUpdateFinished.
     void finishIDsUpdate(const QString& resultLine, bool allUpdated);
+    // The kext step is done, its port maps for `model`; logs the one line of
+    // warning when that is the generic model.
+    void notePortMapModel(const QString& model);
     void finishCollection(const QString& zipPath);
     void failCollection(const QString& errorDescription);
 
@@ -106,6 +126,9 @@ signals:
     void isScanningUSBChanged();
     void isUpdatingIDsChanged();
     void showPortLimitWarningChanged();
+    void targetModelChanged();
+    void lastPortMapModelChanged();
+    void registryErrorChanged();
 
     // What callers wait for. Each comes after every field and log line of
     // the step it ends, so a receiver sees the finished state.
@@ -132,6 +155,9 @@ private:
         IsScanningUSB = 1u << 6,
         IsUpdatingIDs = 1u << 7,
         ShowPortLimitWarning = 1u << 8,
+        TargetModel = 1u << 9,
+        LastPortMapModel = 1u << 10,
+        RegistryError = 1u << 11,
     };
 
     void requestGuardedScan(EditingScanFlags flags);
@@ -152,6 +178,9 @@ private:
     bool m_isScanningUSB = false;
     bool m_isUpdatingIDs = false;
     bool m_showPortLimitWarning = false;
+    QString m_targetModel;
+    QString m_lastPortMapModel;
+    QString m_registryError;
 };
 
 } // namespace portsmith

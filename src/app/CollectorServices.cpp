@@ -1,7 +1,10 @@
 #include "app/CollectorServices.h"
 
 #include "app/FreedesktopSounds.h"
+#include "portsmith/BuildSettings.h"
 #include "registry/NoRootRegistry.h"
+#include "registry/RegistryToolSource.h"
+#include "scan/PlatformModel.h"
 
 namespace portsmith {
 
@@ -9,7 +12,8 @@ CollectorServices CollectorServices::standard()
 {
     CollectorServices services;
     services.tools = ToolPaths::installed();
-    services.registry = noRootRegistry();
+    services.registry =
+        settings::readsLiveRegistryTool() ? registryToolSource(services.tools.registryTool) : noRootRegistry();
     services.names = IDsNameResolver::shared();
     services.idsUpdater = IDsUpdater::standard();
     services.sounds = freedesktopSounds();
@@ -21,6 +25,12 @@ CollectorServices CollectorServices::standard()
 USBTreeScanner CollectorServices::scanner() const
 {
     return USBTreeScanner(registry, names ? names : noDeviceNames());
+}
+
+void CollectorServices::useRecording(std::shared_ptr<const Registry> recording)
+{
+    recordedModel = recording ? registryMachineModel(*recording) : std::nullopt;
+    registry = std::move(recording);
 }
 
 } // namespace portsmith

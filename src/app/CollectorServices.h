@@ -22,21 +22,25 @@ namespace portsmith {
 struct CollectorServices {
     ToolPaths tools;
     std::shared_ptr<const Registry> registry; // what the scans read
+    // The Mac model the registry carries when it is a recording of another
+    // machine; the kext is then for that model unless the user chose one.
+    std::optional<QString> recordedModel;
     std::shared_ptr<const DeviceNameSource> names;
     // "Update IDs": fetches the databases and has `names` read them again.
     std::shared_ptr<const IDsUpdater> idsUpdater;
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<FileRevealer> fileRevealer;
-    // The Mac model the kext is for; absent: the system-information tool's answer.
-    std::optional<QString> machineModel;
     std::function<QTime()> clock; // the time of day that stamps log lines
 
     // The scanner over this registry and these names.
     USBTreeScanner scanner() const;
 
-    // Installed tools, the registry of this platform (none yet on Linux), the
-    // names of the ID databases and their download, the freedesktop sounds, no
-    // file manager, the wall clock.
+    // Scans read `recording` and the kext takes the model it carries.
+    void useRecording(std::shared_ptr<const Registry> recording);
+
+    // Installed tools, the live registry of this platform (the registry
+    // tool's output on macOS, none on Linux), the names of the ID databases
+    // and their download, the freedesktop sounds, no file manager, the wall clock.
     static CollectorServices standard();
 };
 

@@ -2,38 +2,58 @@
 
 #include "app/CollectorModel.h"
 #include "app/ModelLink.h"
+#include "model/CollectorError.h"
 #include "selection/EditingScan.h"
 
 #include <exception>
+#include <optional>
 
 namespace portsmith {
 
 namespace {
 
-USBScanResult scanOrNothing(const USBTreeScanner& scanner)
+struct ScanOutcome {
+    USBScanResult controllers;
+    std::optional<QString> failure; // why the registry could not be read
+};
+
+ScanOutcome scanOrFailure(const USBTreeScanner& scanner)
 {
     try {
-        return scanner.scan();
-    } catch (const std::exception&) {
-        return {};
+        return {scanner.scan(), std::nullopt};
+    } catch (const std::exception& error) {
+        return {{}, errorDescription(error)};
     }
 }
 
 } // namespace
 
-void runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner, EditingScanFlags flags)
+bool runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner, EditingScanFlags flags)
 {
     if (!flags.silent)
         model.call(
             [](CollectorModel& m) { m.append(QStringLiteral("Scanning USB controllers and ports for editing...")); });
-    const EditingScan scan = prepareScanForEditing(scanOrNothing(scanner));
-    model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags); });
+    const ScanOutcome outcome = scanOrFailure(scanner);
+    // A quiet refresh that cannot read the registry keeps what is listed and
+    // says nothing: the next scan the user asks for names the failure.
+    if (outcome.failure && flags.silent) {
+        model.call([&](CollectorModel& m) {
+            m.keepListAfterFailedScan(*outcome.failure);
+            m.finishEditingScan();
+        });
+        return false;
+    }
+    if (outcome.failure)
+        model.call([&](CollectorModel& m) { m.append(QStringLiteral("ERROR: ") + *outcome.failure); });
+    const EditingScan scan = prepareScanForEditing(outcome.controllers);
+    model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags, outcome.failure.value_or(QString())); });
     const QString summary = flags.silent ? QString() : editingScanSummary(scan);
     model.call([&](CollectorModel& m) {
         if (!flags.silent)
             m.append(summary);
         m.finishEditingScan();
     });
+    return !outcome.failure;
 }
 
 } // namespace portsmith

@@ -20,8 +20,10 @@ inline constexpr EditingScanFlags silentRefreshScan{true, false, true};
 
 // The scan for editing, called from a background task, which it blocks until
 // the result is published: scans and prepares off the main thread, publishes
-// on the model's thread in one step. A failing scanner counts as finding
-// nothing. Throws ModelGone when the model goes before it is done.
-void runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner, EditingScanFlags flags);
+// on the model's thread in one step. When the registry cannot be read, a
+// logged scan writes "ERROR: " and why, then publishes an empty list; a
+// silent one keeps the list as it is. Returns whether the registry could be
+// read. Throws ModelGone when the model goes before it is done.
+bool runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner, EditingScanFlags flags);
 
 } // namespace portsmith

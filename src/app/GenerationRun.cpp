@@ -49,8 +49,12 @@ void rescanIfNothingListed(const ModelLink& model, const CollectorServices& serv
         m.append(QStringLiteral("No USB port list was loaded. Running Reset Ports before generation..."));
         return true;
     });
-    if (nothingListed)
-        runUSBScanForEditing(model, services.scanner(), fullResetScan);
+    // Without a registry the run would pack the report of an empty result and
+    // call that success.
+    if (nothingListed && !runUSBScanForEditing(model, services.scanner(), fullResetScan))
+        throw CollectorError::operationFailed(
+            QStringLiteral("No USB registry could be read, so Portwright.kext was not generated; the error above "
+                           "says why."));
 }
 
 QList<USBControllerMap> selectedControllers(const ModelLink& model)
@@ -100,14 +104,18 @@ void removeWorkFolderQuietly(const ModelLink& model, const GenerationLocations& 
     log(model, QStringLiteral("Temporary Desktop folder removed after ZIP creation."));
 }
 
-void generate(const ModelLink& model, const CollectorServices& services, const GenerationLocations& at)
+void generate(const ModelLink& model, const CollectorServices& services, const QString& targetModel,
+              const GenerationLocations& at)
 {
     log(model, QStringLiteral("----------------------------------------"));
     log(model, QStringLiteral("Starting Portwright.kext generation."));
     recreateWorkFolder(model, at);
     rescanIfNothingListed(model, services);
     const QList<USBControllerMap> controllers = selectedControllers(model);
-    generatePortwrightKext(at.workFolder, controllers, services.tools, services.machineModel);
+    const std::optional<QString> portMapModel =
+        generatePortwrightKext(at.workFolder, controllers, services.tools, targetModel, services.recordedModel);
+    if (portMapModel)
+        model.call([&](CollectorModel& m) { m.notePortMapModel(*portMapModel); });
     log(model, QStringLiteral("Portwright.kext step completed."));
     sanitizeDirectory(at.workFolder, services.tools.propertyListTool);
     writeCollectorLog(model, at.logFile);
@@ -129,11 +137,11 @@ GenerationLocations GenerationLocations::on(const QString& desktop)
     return at;
 }
 
-void runCollection(const ModelLink& model, const CollectorServices& services)
+void runCollection(const ModelLink& model, const CollectorServices& services, const QString& targetModel)
 {
     try {
         try {
-            generate(model, services, GenerationLocations::on(CollectorModel::desktopURL()));
+            generate(model, services, targetModel, GenerationLocations::on(CollectorModel::desktopURL()));
         } catch (const std::exception& error) {
             const QString description = errorDescription(error);
             model.call([&](CollectorModel& m) { m.failCollection(description); });

@@ -23,7 +23,8 @@ struct GenerationLocations {
 // file, ZIP, clean-up; each log line and state change on the model's thread.
 // Never fails outward: a failure is logged as "ERROR: ..." and leaves the work
 // folder for inspection. Ends quietly, wherever it is, if the model goes.
-void runCollection(const ModelLink& model, const CollectorServices& services);
+// `targetModel` is the user's choice of Mac model, blank for none.
+void runCollection(const ModelLink& model, const CollectorServices& services, const QString& targetModel);
 
 // Writes the activity log, masked, to `location` (UTF-8, atomically). Throws
 // PlatformError when the file cannot be written, ModelGone without a model.

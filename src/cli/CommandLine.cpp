@@ -5,10 +5,12 @@
 #include "cli/PortListing.h"
 #include "ids/IDsUpdater.h"
 #include "ids/NetworkIDsDownloader.h"
+#include "kext/TargetModel.h"
 #include "model/CollectorError.h"
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
 #include "registry/RecordedRegistry.h"
+#include "registry/RegistryToolSource.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -46,8 +48,9 @@ const QString commandSummary =
                    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
                    "  update-ids  Download fresh pci.ids and usb.ids for the device names and print\n"
                    "            the result line.\n"
-                   "Exit status: 0 done, 1 generation failed (the ERROR line says why) or not every ID\n"
-                   "database was updated, 2 usage error, unreadable registry file or unknown port.\n");
+                   "Exit status: 0 done, 1 generation failed, this machine's registry could not be read\n"
+                   "(the ERROR line says why) or not every ID database was updated, 2 usage error,\n"
+                   "unreadable registry file or unknown port.\n");
 
 struct Options {
     QCommandLineOption registry{QStringLiteral("registry"),
@@ -65,9 +68,11 @@ struct Options {
     QCommandLineOption connector{QStringLiteral("connector"),
                                  QStringLiteral("generate: set the connector of PORTID (repeatable)."),
                                  QStringLiteral("PORTID=CODE")};
-    QCommandLineOption model{QStringLiteral("model"),
-                             QStringLiteral("generate: the Mac model the kext is for, instead of this machine's."),
-                             QStringLiteral("NAME")};
+    QCommandLineOption model{
+        QStringLiteral("model"),
+        QStringLiteral("generate: the Mac model the kext is for; without it, the model the recording "
+                       "carries, else this machine's."),
+        QStringLiteral("NAME")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Echo the activity log to standard error.")};
     // Stand-in tools for tests; hidden from the help text.
     QCommandLineOption archiver{QStringLiteral("archiver"), QStringLiteral("Archiver tool."), QStringLiteral("PATH")};
@@ -86,10 +91,13 @@ struct Options {
 
     QList<const QCommandLineOption*> downloadOptions() const { return {&pciIdsUrl, &usbIdsUrl, &extraAuthority}; }
 
+    QCommandLineOption registryTool{QStringLiteral("registry-tool"),
+                                    QStringLiteral("Registry tool read as the live registry."), QStringLiteral("PATH")};
+
     Options()
     {
         for (QCommandLineOption* hidden :
-             {&archiver, &propertyListTool, &systemInfoTool, &pciIdsUrl, &usbIdsUrl, &extraAuthority})
+             {&archiver, &propertyListTool, &systemInfoTool, &registryTool, &pciIdsUrl, &usbIdsUrl, &extraAuthority})
             hidden->setFlags(QCommandLineOption::HiddenFromHelp);
     }
 };
@@ -99,6 +107,7 @@ enum class Command { List, Generate, UpdateIDs };
 struct Invocation {
     Command command = Command::List;
     CollectorServices services;
+    QString targetModel; // --model, empty when not given
     bool json = false;
     bool verbose = false;
     QString select;
@@ -118,7 +127,8 @@ void setUpParser(QCommandLineParser& parser, const Options& options)
                                  QStringLiteral("list|generate|update-ids"));
     parser.addOptions({options.registry, options.json, options.select, options.tick, options.untick, options.connector,
                        options.model, options.verbose, options.archiver, options.propertyListTool,
-                       options.systemInfoTool, options.pciIdsUrl, options.usbIdsUrl, options.extraAuthority});
+                       options.systemInfoTool, options.registryTool, options.pciIdsUrl, options.usbIdsUrl,
+                       options.extraAuthority});
 }
 
 void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString& command,
@@ -167,6 +177,16 @@ std::shared_ptr<const IDsUpdater> idsUpdaterFor(const QCommandLineParser& parser
     return std::make_shared<IDsUpdater>(std::move(store), sources, IDsNameResolver::shared());
 }
 
+QString targetModelFrom(const QCommandLineParser& parser, const Options& options)
+{
+    if (!parser.isSet(options.model))
+        return {};
+    const QString model = parser.value(options.model).trimmed();
+    if (model.isEmpty())
+        throw UsageError{QStringLiteral("--model needs a model name such as MacBookPro16,1.")};
+    return model;
+}
+
 CollectorServices servicesFor(const QCommandLineParser& parser, const Options& options)
 {
     CollectorServices services = CollectorServices::standard();
@@ -178,15 +198,15 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
     if (parser.isSet(options.systemInfoTool))
         services.tools.systemInfoTool = parser.value(options.systemInfoTool);
     services.idsUpdater = idsUpdaterFor(parser, options);
-    if (parser.isSet(options.model)) {
-        const QString model = parser.value(options.model).trimmed();
-        if (model.isEmpty())
-            throw UsageError{QStringLiteral("--model needs a model name such as MacBookPro16,1.")};
-        services.machineModel = model;
+    if (parser.isSet(options.registryTool)) {
+        if (parser.isSet(options.registry))
+            throw UsageError{QStringLiteral("--registry and --registry-tool name two sources; give one.")};
+        services.tools.registryTool = parser.value(options.registryTool);
+        services.registry = registryToolSource(services.tools.registryTool);
     }
     if (parser.isSet(options.registry)) {
         try {
-            services.registry = loadRecordedRegistry(parser.value(options.registry));
+            services.useRecording(loadRecordedRegistry(parser.value(options.registry)));
         } catch (const std::exception& error) {
             throw UsageError{errorDescription(error)};
         }
@@ -231,6 +251,7 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
     invocation.tick = parser.values(options.tick);
     invocation.untick = parser.values(options.untick);
     invocation.connectors = parser.values(options.connector);
+    invocation.targetModel = targetModelFrom(parser, options);
     invocation.services = servicesFor(parser, options);
     return invocation;
 }
@@ -325,6 +346,8 @@ int generate(CollectorModel& model, const Invocation& invocation)
         write(stderr, QStringLiteral("ERROR: ") + failure + QLatin1Char('\n'));
         return exitcode::generationFailed;
     }
+    if (model.lastPortMapModel() == genericMacModel())
+        write(stderr, QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n'));
     write(stdout, model.lastZipURL() + QLatin1Char('\n'));
     return exitcode::success;
 }
@@ -357,6 +380,7 @@ int updateIDs(CollectorModel& model)
 int run(const Invocation& invocation)
 {
     CollectorModel model(invocation.services);
+    model.setTargetModel(invocation.targetModel);
     qsizetype echoed = 0;
     if (invocation.verbose) {
         QObject::connect(&model, &CollectorModel::logTextChanged, &model, [&] {
@@ -370,6 +394,10 @@ int run(const Invocation& invocation)
     // The scan ends after its closing log line, so nothing else is logged in between.
     startAndWait(
         model, [&] { model.scanUSBPorts(); }, &CollectorModel::editingScanFinished);
+    if (!model.registryError().isEmpty()) {
+        write(stderr, QStringLiteral("ERROR: ") + model.registryError() + QLatin1Char('\n'));
+        return exitcode::registryUnreadable;
+    }
     reportPortLimitWarning(model);
     return invocation.command == Command::List ? list(model, invocation) : generate(model, invocation);
 }
@@ -393,7 +421,7 @@ int runCommandLine(const QStringList& arguments)
             return exitcode::success;
         }
         if (parser.isSet(QStringLiteral("version"))) {
-            write(stdout, QStringLiteral("portsmith %1\n").arg(settings::version()));
+            write(stdout, QStringLiteral("portsmith %1 (build %2)\n").arg(settings::version(), settings::build()));
             return exitcode::success;
         }
         return run(parseInvocation(parser, options));

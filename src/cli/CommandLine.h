@@ -8,8 +8,9 @@ namespace portsmith {
 namespace exitcode {
 inline constexpr int success = 0;
 inline constexpr int generationFailed = 1;
-inline constexpr int idsUpdateFailed = 1; // not every ID database was stored
-inline constexpr int usage = 2;           // bad arguments, unreadable registry file, unknown port
+inline constexpr int idsUpdateFailed = 1;    // not every ID database was stored
+inline constexpr int registryUnreadable = 1; // the live registry's source failed
+inline constexpr int usage = 2;              // bad arguments, unreadable registry file, unknown port
 } // namespace exitcode
 
 // Runs `portsmith list|generate|update-ids ...` (arguments as the process got them,

@@ -78,9 +78,12 @@ QStringList controllerBlock(const USBControllerMap& controller)
 
 } // namespace
 
-QString generationReportText(const QList<USBControllerMap>& controllers)
+QString generationReportText(const QList<USBControllerMap>& controllers, const QStringList& notes)
 {
     QStringList lines = headerLines();
+    // The notes close the fixed lines, before the blank line that ends them.
+    for (const QString& note : notes)
+        lines.insert(lines.size() - 1, note);
     for (const USBControllerMap& controller : controllers)
         lines.append(controllerBlock(controller));
     return lines.join(QLatin1Char('\n'));
@@ -98,9 +101,9 @@ QString emptyResultReportText()
         .join(QLatin1Char('\n'));
 }
 
-void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers)
+void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers, const QStringList& notes)
 {
-    writeTextFileAtomically(path, generationReportText(controllers));
+    writeTextFileAtomically(path, generationReportText(controllers, notes));
 }
 
 void writeEmptyResultReport(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "kext/GenerationReport.h"
 #include "kext/PersonalityBuilder.h"
+#include "kext/TargetModel.h"
 #include "plist/PropertyListWriter.h"
 #include "support/FileOps.h"
 #include "support/ProcessRunner.h"
@@ -12,35 +13,19 @@ namespace portsmith {
 
 namespace {
 
-constexpr double modelQueryTimeoutSeconds = 5.0;
 constexpr double plistCheckTimeoutSeconds = 60.0;
-
-// The query never fails: whatever goes wrong gives "Mac".
-QString machineModelName(const ToolPaths& tools, const std::optional<QString>& machineModel)
-{
-    if (machineModel) {
-        const QString given = machineModel->trimmed();
-        if (!given.isEmpty())
-            return given;
-    }
-    const QString answer = runProcessCapturing(tools.systemInfoTool, {QStringLiteral("-n"), QStringLiteral("hw.model")},
-                                               modelQueryTimeoutSeconds)
-                               .trimmed();
-    if (answer.isEmpty() || answer.startsWith(QLatin1String("Failure/")))
-        return QStringLiteral("Mac");
-    return answer;
-}
 
 } // namespace
 
-void generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
-                            const ToolPaths& tools, const std::optional<QString>& machineModel)
+std::optional<QString> generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
+                                              const ToolPaths& tools, const std::optional<QString>& userChoice,
+                                              const std::optional<QString>& recordedModel)
 {
     const QDir work(in);
     const QString reportPath = work.filePath(QStringLiteral("Portwright-report.txt"));
     if (selectedControllers.isEmpty()) {
         writeEmptyResultReport(reportPath);
-        return;
+        return std::nullopt;
     }
 
     const QString bundlePath = work.filePath(QStringLiteral("Portwright.kext"));
@@ -49,14 +34,18 @@ void generatePortwrightKext(const QString& in, const QList<USBControllerMap>& se
     removeItem(bundlePath);
     createFolder(contentsPath);
 
-    const QString model = machineModelName(tools, machineModel);
+    const QString model = targetMacModel(userChoice, recordedModel, tools);
     const QVariantMap info = kextInfoDictionary(kextPersonalities(selectedControllers, model));
     writeFileAtomically(infoPlistPath, xmlPropertyListData(info));
 
     runProcess(tools.propertyListTool, {QStringLiteral("-lint"), infoPlistPath}, std::nullopt,
                plistCheckTimeoutSeconds);
 
-    writeGenerationReport(reportPath, selectedControllers);
+    QStringList notes;
+    if (model == genericMacModel())
+        notes.append(genericMacModelNotice());
+    writeGenerationReport(reportPath, selectedControllers, notes);
+    return model;
 }
 
 } // namespace portsmith

@@ -116,7 +116,7 @@ private:
 
 [[noreturn]] void failLoad(const QString& origin, const QString& reason)
 {
-    throw RegistryLoadError(QStringLiteral("Cannot load the recorded registry \"%1\": %2.").arg(origin, reason));
+    throw RegistryLoadError(origin, reason);
 }
 
 // The registry a property-list value records; an error when it holds no entry.
@@ -141,6 +141,12 @@ std::shared_ptr<const Registry> recordedRegistryFromValue(const PropertyValue& t
 }
 
 } // namespace
+
+RegistryLoadError::RegistryLoadError(const QString& origin, const QString& reason)
+    : PlatformError(QStringLiteral("Cannot load the recorded registry \"%1\": %2.").arg(origin, reason)),
+      m_reason(reason)
+{
+}
 
 std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin)
 {

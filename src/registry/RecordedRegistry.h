@@ -13,7 +13,13 @@ namespace portsmith {
 // file and what is wrong with it.
 class RegistryLoadError : public PlatformError {
 public:
-    using PlatformError::PlatformError;
+    RegistryLoadError(const QString& origin, const QString& reason);
+
+    // What is wrong, without the origin: "the file is empty", ...
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // The registry recorded in a property-list file as "ioreg -a -l" writes it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CollectorError.h"
 #include "plist/PropertyValue.h"
 
 #include <QString>
@@ -23,11 +24,19 @@ public:
     }
 
     const void* token() const { return m_token; }
+    const std::shared_ptr<const void>& keeper() const { return m_keeper; }
     explicit operator bool() const { return m_token != nullptr; }
 
 private:
     const void* m_token = nullptr;
     std::shared_ptr<const void> m_keeper;
+};
+
+// A registry that should be there could not be read (its source failed);
+// the description says why and what to do.
+class RegistryUnavailable : public PlatformError {
+public:
+    using PlatformError::PlatformError;
 };
 
 // The registry as the scanner sees it, in the service plane: nothing but the
@@ -38,7 +47,8 @@ class Registry {
 public:
     virtual ~Registry() = default;
 
-    // No entry when there is no registry to read.
+    // No entry when there is no registry to read. Throws RegistryUnavailable
+    // when the registry's source fails.
     virtual RegistryEntryHandle rootEntry() const = 0;
     // None when the map cannot be read.
     virtual std::optional<PropertyDictionary> properties(const RegistryEntryHandle& entry) const = 0;

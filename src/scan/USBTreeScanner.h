@@ -11,8 +11,8 @@ class Registry;
 
 // The scan over a registry: a fresh snapshot each call, controllers through
 // their driver services or as bare PCI devices, their ports and attached
-// devices. Never fails; no registry, or one without a root, gives an empty
-// result. Safe to copy and to call from a background thread.
+// devices. No registry, or one without a root, gives an empty result; the
+// only failure is the registry's own RegistryUnavailable, passed on. Safe to copy and to call from a background thread.
 class USBTreeScanner {
 public:
     explicit USBTreeScanner(std::shared_ptr<const Registry> registry,

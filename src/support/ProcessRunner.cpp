@@ -1,29 +1,19 @@
 #include "support/ProcessRunner.h"
 
+#include "support/ToolLaunch.h"
+
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
-#include <utility>
-#include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace portsmith {
 
@@ -32,37 +22,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto terminationGrace = std::chrono::milliseconds(2000);
-// Without a pidfd the end of the child is noticed by looking every so often.
+// Without an exit notifier the end of the child is noticed by looking every so often.
 constexpr int exitCheckIntervalMs = 10;
 // Far beyond any real limit, but small enough for the clock arithmetic.
 constexpr double longestTimeoutSeconds = 1.0e7;
-
-QString systemErrorText(int error)
-{
-    char buffer[256];
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
-}
-
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) { }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // A tool that ignored the termination request keeps running; somebody must
 // still collect its exit status, or it stays behind as a zombie.
@@ -77,18 +40,11 @@ void reapInBackground(pid_t pid) noexcept
     }
 }
 
-// A descriptor that becomes readable when the process ends; -1 where the
-// kernel has none (the caller then looks now and then instead).
-int openPidfd(pid_t pid)
-{
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
 // The launched tool. Whatever way the run ends, the child is reaped: here if
 // it has ended, in the background otherwise.
 class ChildProcess {
 public:
-    explicit ChildProcess(pid_t pid) : m_pid(pid), m_pidfd(openPidfd(pid)) { }
+    explicit ChildProcess(pid_t pid) : m_pid(pid), m_exitNotifier(exitNotifier(pid)) { }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess()
@@ -97,7 +53,7 @@ public:
             reapInBackground(m_pid);
     }
 
-    int pidfd() const { return m_pidfd.get(); }
+    int exitNotifierFd() const { return m_exitNotifier.get(); }
     bool succeeded() const { return m_status && WIFEXITED(*m_status) && WEXITSTATUS(*m_status) == 0; }
 
     bool tryReap()
@@ -115,7 +71,7 @@ public:
             m_reaped = true;
             if (result == m_pid)
                 m_status = status;
-            m_pidfd.reset();
+            m_exitNotifier.reset();
         }
         return m_reaped;
     }
@@ -124,7 +80,7 @@ public:
 
 private:
     pid_t m_pid;
-    FileDescriptor m_pidfd;
+    FileDescriptor m_exitNotifier;
     bool m_reaped = false;
     std::optional<int> m_status;
 };
@@ -132,7 +88,7 @@ private:
 // The read end of the output pipe and everything that came through it.
 class OutputCollector {
 public:
-    explicit OutputCollector(int fd) : m_fd(fd) { }
+    explicit OutputCollector(FileDescriptor fd) : m_fd(std::move(fd)) { }
 
     // -1 once the pipe is at its end, so poll() leaves it alone.
     int pollFd() const { return m_atEnd ? -1 : m_fd.get(); }
@@ -174,9 +130,9 @@ int millisecondsUntil(Clock::time_point deadline)
 // Waits for readable output or the child's end, at most until `deadline`.
 void waitForActivity(const ChildProcess& child, const OutputCollector& output, Clock::time_point deadline)
 {
-    pollfd fds[2] = {{output.pollFd(), POLLIN, 0}, {child.pidfd(), POLLIN, 0}};
+    pollfd fds[2] = {{output.pollFd(), POLLIN, 0}, {child.exitNotifierFd(), POLLIN, 0}};
     int timeoutMs = millisecondsUntil(deadline);
-    if (child.pidfd() < 0)
+    if (child.exitNotifierFd() < 0)
         timeoutMs = std::min(timeoutMs, exitCheckIntervalMs);
     ::poll(fds, 2, timeoutMs);
 }
@@ -229,109 +185,16 @@ double usableTimeout(double timeoutSeconds)
     return std::min(timeoutSeconds, longestTimeoutSeconds);
 }
 
-[[noreturn]] void throwLaunchError(const QString& tool, const QString& reason)
-{
-    throw ProcessLaunchError(QStringLiteral("Could not start %1: %2").arg(tool, reason));
-}
-
-std::vector<QByteArray> argumentVector(const QString& tool, const QStringList& args)
-{
-    std::vector<QByteArray> vector;
-    vector.reserve(args.size() + 1);
-    vector.push_back(QFile::encodeName(tool));
-    for (const QString& arg : args)
-        vector.push_back(arg.toUtf8());
-    for (const QByteArray& arg : vector) {
-        if (arg.contains('\0'))
-            throwLaunchError(tool, QStringLiteral("an argument contains a NUL character"));
-    }
-    return vector;
-}
-
-class SpawnSettings {
-public:
-    SpawnSettings()
-    {
-        ::posix_spawn_file_actions_init(&m_actions);
-        ::posix_spawnattr_init(&m_attributes);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings()
-    {
-        ::posix_spawnattr_destroy(&m_attributes);
-        ::posix_spawn_file_actions_destroy(&m_actions);
-    }
-
-    posix_spawn_file_actions_t* actions() { return &m_actions; }
-    posix_spawnattr_t* attributes() { return &m_attributes; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-    posix_spawnattr_t m_attributes;
-};
-
-struct Launched {
-    pid_t pid;
-    int outputFd;
-};
-
-// Starts the tool with the pipe's write end as its standard output and error.
-// Every other descriptor of ours is close-on-exec, so the tool gets no more.
-Launched launch(const QString& tool, const QStringList& args, const std::optional<QString>& currentDirectory)
-{
-    if (!QDir::isAbsolutePath(tool))
-        throwLaunchError(tool, QStringLiteral("the tool path is not absolute"));
-    const std::vector<QByteArray> argBytes = argumentVector(tool, args);
-    std::vector<char*> argv;
-    for (const QByteArray& arg : argBytes)
-        argv.push_back(const_cast<char*>(arg.constData()));
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throwLaunchError(tool, QStringLiteral("no pipe for its output: ") + systemErrorText(errno));
-    FileDescriptor readEnd(fds[0]);
-    FileDescriptor writeEnd(fds[1]);
-    // Only our end waits politely; the tool's end stays blocking.
-    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
-
-    SpawnSettings settings;
-    ::posix_spawn_file_actions_adddup2(settings.actions(), writeEnd.get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(settings.actions(), writeEnd.get(), STDERR_FILENO);
-    const QByteArray directory = currentDirectory ? QFile::encodeName(*currentDirectory) : QByteArray();
-    if (currentDirectory)
-        ::posix_spawn_file_actions_addchdir_np(settings.actions(), directory.constData());
-    // Signals we block or ignore are ours; the tool starts with the defaults.
-    sigset_t noSignals;
-    sigset_t allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    ::posix_spawnattr_setsigmask(settings.attributes(), &noSignals);
-    ::posix_spawnattr_setsigdefault(settings.attributes(), &allSignals);
-    ::posix_spawnattr_setflags(settings.attributes(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
-    if (error != 0) {
-        if (currentDirectory && !QFileInfo(*currentDirectory).isDir())
-            throwLaunchError(tool,
-                             QStringLiteral("working folder %1: %2").arg(*currentDirectory, systemErrorText(error)));
-        throwLaunchError(tool, systemErrorText(error));
-    }
-    return {pid, readEnd.release()};
-}
-
 } // namespace
 
 QString runProcess(const QString& tool, const QStringList& args, const std::optional<QString>& currentDirectory,
                    double timeoutSeconds)
 {
     const double timeout = usableTimeout(timeoutSeconds);
-    const Launched launched = launch(tool, args, currentDirectory);
+    LaunchedTool launched = launchTool(ToolCommand::from(tool, args, currentDirectory));
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
-    OutputCollector output(launched.outputFd);
+    OutputCollector output(std::move(launched.output));
     ChildProcess child(launched.pid);
 
     if (!collectUntilExit(child, output, deadline)) {

@@ -6,7 +6,8 @@ namespace portsmith {
 
 ToolPaths ToolPaths::installed()
 {
-    return {settings::archiverPath(), settings::propertyListToolPath(), settings::systemInfoToolPath()};
+    return {settings::archiverPath(), settings::propertyListToolPath(), settings::systemInfoToolPath(),
+            settings::registryToolPath()};
 }
 
 } // namespace portsmith

@@ -10,6 +10,7 @@ struct ToolPaths {
     QString archiver;         // "-c -k --sequesterRsrc --keepParent SRC DST"
     QString propertyListTool; // "-lint FILE", "-convert xml1 FILE"
     QString systemInfoTool;   // "-n hw.model"
+    QString registryTool;     // "-a -l -w0": the live registry as a recording
 
     static ToolPaths installed();
 };

@@ -26,15 +26,12 @@ Q_DECLARE_METATYPE(ModelStep)
 namespace {
 
 const QStringList publishedFields = {
-    QStringLiteral("logText"),
-    QStringLiteral("isRunning"),
-    QStringLiteral("lastZipURL"),
-    QStringLiteral("scannedControllers"),
-    QStringLiteral("selectedPortIDs"),
-    QStringLiteral("connectorOverrides"),
-    QStringLiteral("isScanningUSB"),
-    QStringLiteral("isUpdatingIDs"),
-    QStringLiteral("showPortLimitWarning"),
+    QStringLiteral("logText"),         QStringLiteral("isRunning"),
+    QStringLiteral("lastZipURL"),      QStringLiteral("scannedControllers"),
+    QStringLiteral("selectedPortIDs"), QStringLiteral("connectorOverrides"),
+    QStringLiteral("targetModel"),     QStringLiteral("lastPortMapModel"),
+    QStringLiteral("registryError"),   QStringLiteral("isScanningUSB"),
+    QStringLiteral("isUpdatingIDs"),   QStringLiteral("showPortLimitWarning"),
 };
 
 // One spy per published field, keyed by the field's name.
@@ -148,6 +145,9 @@ void TestCollectorModel::startsWithInitialValues()
     QVERIFY(!model.isScanningUSB());
     QVERIFY(!model.isUpdatingIDs());
     QVERIFY(!model.showPortLimitWarning());
+    QVERIFY(model.targetModel().isEmpty());
+    QVERIFY(model.lastPortMapModel().isEmpty());
+    QVERIFY(model.registryError().isEmpty());
     QCOMPARE(CollectorModel::zipName(), QStringLiteral("Portwright.zip"));
 }
 
@@ -214,6 +214,30 @@ void TestCollectorModel::publishedFieldsNotify_data()
     QTest::newRow("run finished") << nothing << ModelStep([](CollectorModel& m) {
         m.finishCollection(QStringLiteral("/d/Portwright.zip"));
     }) << QStringList{QStringLiteral("lastZipURL")};
+    QTest::newRow("target model chosen") << nothing << ModelStep([](CollectorModel& m) {
+        m.setTargetModel(QStringLiteral("MacBookPro16,1"));
+    }) << QStringList{QStringLiteral("targetModel")};
+    QTest::newRow("same target model again")
+        << ModelStep([](CollectorModel& m) { m.setTargetModel(QStringLiteral("iMac20,1")); })
+        << ModelStep([](CollectorModel& m) { m.setTargetModel(QStringLiteral("iMac20,1")); }) << QStringList{};
+    QTest::newRow("port maps for a model")
+        << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("iMac20,1")); })
+        << QStringList{QStringLiteral("lastPortMapModel")};
+    QTest::newRow("port maps for the generic model, with its warning")
+        << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("Mac")); })
+        << QStringList{QStringLiteral("lastPortMapModel"), QStringLiteral("logText")};
+    QTest::newRow("scan whose registry failed") << nothing << ModelStep([](CollectorModel& m) {
+        m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
+    }) << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("registryError")};
+    QTest::newRow("next scan reads it again") << ModelStep([](CollectorModel& m) {
+        m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
+    }) << listed
+                                              << QStringList{QStringLiteral("scannedControllers"),
+                                                             QStringLiteral("selectedPortIDs"),
+                                                             QStringLiteral("registryError")};
+    QTest::newRow("silent scan whose registry failed keeps the list")
+        << listed << ModelStep([](CollectorModel& m) { m.keepListAfterFailedScan(QStringLiteral("no registry")); })
+        << QStringList{QStringLiteral("registryError")};
     QTest::newRow("run failed") << nothing
                                 << ModelStep([](CollectorModel& m) { m.failCollection(QStringLiteral("boom")); })
                                 << QStringList{QStringLiteral("logText")};

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/CollectorModel.h"
 #include "kext/PortTemplates.h"
+#include "kext/TargetModel.h"
 #include "registry/RecordedRegistry.h"
 
 #include <QDir>
@@ -31,6 +32,17 @@ ToolPaths toolsIn(const ScopedTempDir& folder)
     ToolPaths tools = builtTools();
     tools.systemInfoTool = writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1");
     return tools;
+}
+
+// The two-controller recording, its platform expert carrying `model` as the
+// registry tool records it (zero-terminated bytes); none: no model at all.
+std::shared_ptr<const Registry> twoControllersOf(const QByteArray& model)
+{
+    QByteArray xml = readFile(twoControllers());
+    if (!model.isEmpty())
+        xml.replace("<string>PC</string>",
+                    "<string>PC</string><key>model</key><data>" + (model + '\0').toBase64() + "</data>");
+    return recordedRegistryFromBytes(xml, QStringLiteral("two controllers"));
 }
 
 struct Fixture {
@@ -73,7 +85,7 @@ CollectorServices servicesWith(const ToolPaths& tools, const QString& registryFi
 {
     CollectorServices services = testServices(tools);
     if (!registryFile.isEmpty())
-        services.registry = loadRecordedRegistry(registryFile);
+        services.useRecording(loadRecordedRegistry(registryFile));
     return services;
 }
 
@@ -109,6 +121,8 @@ private slots:
     void successfulRunPacksOnlyTickedPorts();
     void machineModelNamesThePortMaps_data();
     void machineModelNamesThePortMaps();
+    void targetModelFirstAnswerWins_data();
+    void targetModelFirstAnswerWins();
     void emptyScanGivesTheReportOfAnEmptyResult();
     void failingArchiverKeepsTheWorkFolder();
     void archiverThatWritesNothingIsAFailure();
@@ -122,9 +136,8 @@ void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
 {
     ScopedHome home(homeWithUUID);
     ScopedTempDir tools;
-    CollectorServices services = servicesWith(toolsIn(tools), twoControllers());
-    services.machineModel = QStringLiteral("MacBookPro16,1");
-    Fixture run(services);
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.model.setTargetModel(QStringLiteral("MacBookPro16,1"));
     QVERIFY(!QFileInfo::exists(home.desktop()));
     run.scan();
     const USBControllerMap asmedia = run.controllerNamed(QStringLiteral("XHC2"));
@@ -213,15 +226,65 @@ void TestGenerationRun::machineModelNamesThePortMaps()
     QFETCH(QString, personality);
     ScopedHome home;
     ScopedTempDir tools;
-    CollectorServices services = servicesWith(toolsIn(tools), twoControllers());
-    if (!override.isEmpty())
-        services.machineModel = override;
-    Fixture run(services);
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.model.setTargetModel(override);
     run.scan();
     run.generate();
     const QJsonObject archive = readZip(run.model.lastZipURL());
     QVERIFY2(archive[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")].toObject().contains(personality),
              qPrintable(run.model.logText()));
+}
+
+void TestGenerationRun::targetModelFirstAnswerWins_data()
+{
+    QTest::addColumn<QString>("choice");      // the user's, as typed
+    QTest::addColumn<QByteArray>("recorded"); // what the recording carries
+    QTest::addColumn<QByteArray>("sysctl");   // this machine's answer, as a script
+    QTest::addColumn<QString>("model");
+    const QByteArray answers = "echo Macmini8,1";
+    const QByteArray fails = "echo 'no such key' >&2; exit 1";
+    QTest::newRow("the user's choice before all")
+        << "iMac20,2" << QByteArray("MacBookPro15,1") << answers << "iMac20,2";
+    QTest::newRow("then the recording's model") << "" << QByteArray("MacBookPro15,1") << answers << "MacBookPro15,1";
+    QTest::newRow("a blank choice is none") << " \t" << QByteArray("MacBookPro15,1") << answers << "MacBookPro15,1";
+    QTest::newRow("then this machine's answer") << "" << QByteArray() << answers << "Macmini8,1";
+    QTest::newRow("then the generic model") << "" << QByteArray() << fails << "Mac";
+    QTest::newRow("the generic model chosen by name") << "Mac" << QByteArray("MacBookPro15,1") << answers << "Mac";
+}
+
+void TestGenerationRun::targetModelFirstAnswerWins()
+{
+    QFETCH(QString, choice);
+    QFETCH(QByteArray, recorded);
+    QFETCH(QByteArray, sysctl);
+    QFETCH(QString, model);
+    ScopedHome home;
+    ScopedTempDir tools;
+    ToolPaths paths = builtTools();
+    paths.systemInfoTool = writeScript(tools.filePath(QStringLiteral("sysctl")), sysctl);
+    CollectorServices services = testServices(paths);
+    services.useRecording(twoControllersOf(recorded));
+    Fixture run(services);
+    run.model.setTargetModel(choice);
+    run.scan();
+    run.generate();
+    QVERIFY2(run.failed.isEmpty(), qPrintable(run.model.logText()));
+    QCOMPARE(run.model.lastPortMapModel(), model);
+    const QJsonObject archive = readZip(run.model.lastZipURL());
+    const QJsonObject personalities = archive[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")].toObject();
+    QVERIFY2(personalities.contains(model + QStringLiteral("-XHC2")), qPrintable(personalities.keys().join(' ')));
+    QCOMPARE(personalities[model + QStringLiteral("-XHC2")][QStringLiteral("model")].toString(), model);
+
+    // The generic model, and only it, is named as such in the log and the report.
+    const bool generic = model == QLatin1String("Mac");
+    const QString notice = genericMacModelNotice();
+    QCOMPARE(run.model.logText().count(notice), generic ? 1 : 0);
+    QVERIFY(run.model.logText().contains(QStringLiteral("enabled port(s)...\n[14:03:07] ") + notice
+                                         + QStringLiteral("\n[14:03:07] Portwright.kext step completed.\n"))
+            == generic);
+    const QJsonObject texts = archive[QStringLiteral("texts")].toObject();
+    QCOMPARE(texts[QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString().count(notice), generic ? 1 : 0);
+    QCOMPARE(texts[QStringLiteral("Portsmith_Work/Portsmith-log.txt")].toString().count(notice), generic ? 1 : 0);
 }
 
 void TestGenerationRun::emptyScanGivesTheReportOfAnEmptyResult()

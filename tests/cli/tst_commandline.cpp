@@ -1,6 +1,8 @@
 #include "HttpsTestServer.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
+#include "kext/TargetModel.h"
+#include "portsmith/BuildSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,6 +76,18 @@ QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver =
             writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
 }
 
+// The two-controller recording written into `folder`, its platform expert
+// carrying `model` as zero-terminated bytes (none when empty).
+QString twoControllersCarrying(const ScopedTempDir& folder, const QByteArray& model)
+{
+    QByteArray xml = readFile(twoControllers());
+    if (!model.isEmpty())
+        xml.replace("<string>PC</string>",
+                    "<string>PC</string><key>model</key><data>" + (model + '\0').toBase64() + "</data>");
+    const QString path = folder.filePath(QStringLiteral("recording.xml"));
+    return writeFile(path, xml) ? path : QString();
+}
+
 QStringList sortedKeys(const QJsonObject& object)
 {
     QStringList keys = object.keys();
@@ -105,6 +119,10 @@ private slots:
     void listShowsNamesFromTheDatabases();
     void updateIDs_data();
     void updateIDs();
+    void targetModelFirstAnswerWins_data();
+    void targetModelFirstAnswerWins();
+    void liveRegistryThroughTheTool_data();
+    void liveRegistryThroughTheTool();
 };
 
 void TestCommandLine::initTestCase()
@@ -123,12 +141,17 @@ void TestCommandLine::usage_data()
     const QString notAPlist = fixture(QStringLiteral("app/read_zip.py"));
     QTest::newRow("no arguments print the usage") << QStringList{} << 0 << "list|generate";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--select";
+    QTest::newRow("version and build") << QStringList{
+        "--version"} << 0 << QStringLiteral("portsmith %1 (build %2)\n").arg(settings::version(), settings::build());
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "Unknown command 'frobnicate'";
     QTest::newRow("two commands") << QStringList{"list", "generate"} << 2 << "Expected one command";
     QTest::newRow("options only") << QStringList{"--verbose"} << 2 << "Name a command";
     QTest::newRow("unknown option") << QStringList{"list", "--bogus"} << 2 << "bogus";
     QTest::newRow("option of generate given to list")
         << QStringList{"list", "--select", "all"} << 2 << "--select does not apply to 'list'";
+    QTest::newRow("two registry sources")
+        << QStringList{"list", "--registry", registry, "--registry-tool", "/usr/sbin/ioreg"} << 2
+        << "--registry and --registry-tool name two sources";
     QTest::newRow("json given to generate") << QStringList{"generate", "--json"} << 2 << "--json does not apply";
     QTest::newRow("bad selection") << QStringList{"generate", "--select", "some"} << 2
                                    << "--select takes active, all or none, not 'some'";
@@ -405,6 +428,83 @@ void TestCommandLine::updateIDs()
              pciPath.startsWith(QLatin1String("/files/")) ? pci : QByteArray());
     QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("usb.ids"))),
              usbPath == QLatin1String("/files/usb.ids") ? usb : QByteArray());
+}
+
+void TestCommandLine::targetModelFirstAnswerWins_data()
+{
+    QTest::addColumn<QStringList>("choice"); // extra arguments
+    QTest::addColumn<QByteArray>("recorded");
+    QTest::addColumn<QByteArray>("sysctl"); // empty: the stand-in that answers Macmini8,1
+    QTest::addColumn<QString>("model");
+    const QByteArray fails = "exit 1";
+    QTest::newRow("--model first") << QStringList{"--model", "iMac20,2"} << QByteArray("MacBookPro15,1") << QByteArray()
+                                   << "iMac20,2";
+    QTest::newRow("then the recording's model")
+        << QStringList{} << QByteArray("MacBookPro15,1") << QByteArray() << "MacBookPro15,1";
+    QTest::newRow("then this machine's") << QStringList{} << QByteArray() << QByteArray() << "Macmini8,1";
+    QTest::newRow("then the generic model") << QStringList{} << QByteArray() << fails << "Mac";
+}
+
+void TestCommandLine::targetModelFirstAnswerWins()
+{
+    QFETCH(QStringList, choice);
+    QFETCH(QByteArray, recorded);
+    QFETCH(QByteArray, sysctl);
+    QFETCH(QString, model);
+    ScopedHome home;
+    ScopedTempDir tools;
+    QStringList arguments = toolArguments(tools);
+    if (!sysctl.isEmpty())
+        arguments.last() = writeScript(tools.filePath(QStringLiteral("failing-sysctl")), sysctl);
+    const Outcome outcome = runPortsmith(
+        home, QStringList{"generate", "--registry", twoControllersCarrying(tools, recorded)} + choice + arguments);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, zipOn(home) + QLatin1Char('\n'));
+    const QJsonObject archive = readZip(zipOn(home));
+    const QJsonObject personalities = archive["plist"]["IOKitPersonalities"].toObject();
+    QVERIFY2(personalities.contains(model + QStringLiteral("-XHC2")), qPrintable(personalities.keys().join(' ')));
+    // Only the generic model is worth a word, and one line says it all.
+    const QString warning = QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n');
+    QCOMPARE(outcome.err, model == QLatin1String("Mac") ? warning : QString());
+}
+
+void TestCommandLine::liveRegistryThroughTheTool_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // how standard error begins
+    const QByteArray prints = "cat '" + twoControllers().toUtf8() + "'";
+    const QByteArray fails = "echo 'ioreg: no registry here' >&2; exit 1";
+    const QString error = QStringLiteral("ERROR: Cannot read this Mac's USB registry: ");
+    QTest::newRow("list, tool prints a recording") << "list" << prints << 0 << QString();
+    QTest::newRow("list, tool fails") << "list" << fails << 1 << error + "Command failed: ";
+    QTest::newRow("list, tool prints junk") << "list" << QByteArray("echo junk") << 1 << error;
+    QTest::newRow("generate, tool fails") << "generate" << fails << 1 << error + "Command failed: ";
+}
+
+void TestCommandLine::liveRegistryThroughTheTool()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, script);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QString tool = writeScript(tools.filePath(QStringLiteral("ioreg")), script);
+    QStringList arguments{command, "--registry-tool", tool};
+    if (command == QLatin1String("generate"))
+        arguments += toolArguments(tools);
+    const Outcome outcome = runPortsmith(home, arguments);
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(outcome.err.startsWith(err), qPrintable(outcome.err));
+    if (exitCode == 0) {
+        QVERIFY2(outcome.out.contains(asmediaHS01), qPrintable(outcome.out));
+        return;
+    }
+    QCOMPARE(int(outcome.err.count(QLatin1Char('\n'))), 1);
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(zipOn(home)));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,6 +1,7 @@
 #include "kext/GenerationReport.h"
 #include "kext/KextGenerator.h"
 #include "kext/PersonalityBuilder.h"
+#include "kext/TargetModel.h"
 #include "model/CollectorError.h"
 #include "support/ProcessRunner.h"
 
@@ -255,6 +256,60 @@ private slots:
         const QByteArray xml = test::readFile(work.filePath("Portwright.kext/Contents/Info.plist"));
         QVERIFY2(xml.contains("<key>" + model.toUtf8() + "-XHC1</key>"), xml.constData());
         QVERIFY(xml.contains("<string>" + model.toUtf8() + "</string>"));
+    }
+
+    void targetModelOrder_data()
+    {
+        QTest::addColumn<std::optional<QString>>("choice");
+        QTest::addColumn<std::optional<QString>>("recorded");
+        QTest::addColumn<bool>("machineAnswers");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("asked");
+        const std::optional<QString> none;
+        const std::optional<QString> recorded(QStringLiteral("MacBookPro15,1"));
+        QTest::newRow("choice before recording")
+            << std::optional<QString>("iMac20,2") << recorded << true << "iMac20,2" << false;
+        QTest::newRow("recording before machine") << none << recorded << true << "MacBookPro15,1" << false;
+        QTest::newRow("blank recording is none")
+            << none << std::optional<QString>(" \n") << true << "MacPro7,1" << true;
+        QTest::newRow("machine before generic") << none << none << true << "MacPro7,1" << true;
+        QTest::newRow("generic last") << none << none << false << "Mac" << false;
+    }
+
+    void targetModelOrder()
+    {
+        QFETCH(std::optional<QString>, choice);
+        QFETCH(std::optional<QString>, recorded);
+        QFETCH(bool, machineAnswers);
+        QFETCH(QString, model);
+        QFETCH(bool, asked);
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        if (!machineAnswers)
+            fakes.setSystemInfo("echo 'unknown oid' >&2; exit 1");
+        const std::optional<QString> used = generatePortwrightKext(
+            work.path(), {makeController("XHC1", 0x8086, 0xA36D)}, fakes.tools(), choice, recorded);
+        QCOMPARE(used, std::optional<QString>(model));
+        QCOMPARE(fakes.sysctlWasAsked(), asked);
+        const QByteArray xml = test::readFile(work.filePath("Portwright.kext/Contents/Info.plist"));
+        QVERIFY2(xml.contains("<key>" + model.toUtf8() + "-XHC1</key>"), xml.constData());
+        // The report names the generic model in one line, and only it.
+        const QString report = QString::fromUtf8(test::readFile(work.filePath("Portwright-report.txt")));
+        const bool generic = model == genericMacModel();
+        QCOMPARE(report.count(genericMacModelNotice() + QLatin1Char('\n')), generic ? 1 : 0);
+        QCOMPARE(report,
+                 generationReportText({makeController("XHC1", 0x8086, 0xA36D)},
+                                      generic ? QStringList{genericMacModelNotice()} : QStringList{}));
+    }
+
+    void emptyListNamesNoModel()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        QCOMPARE(generatePortwrightKext(work.path(), {}, fakes.tools(), QStringLiteral("iMac20,2")), std::nullopt);
+        QVERIFY(!fakes.sysctlWasAsked());
     }
 
     // Whatever the machine calls things, the file stays a property list that reads back.

@@ -5,12 +5,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <signal.h>
 
 using namespace portsmith;
 
@@ -54,17 +59,28 @@ QString launchErrorOf(const std::function<void()>& run)
     return QStringLiteral("<no error>");
 }
 
-bool processExists(qint64 pid)
+// Process state letters as ps shows them ("Z" for a zombie); empty once
+// there is no such process.
+QString processState(qint64 pid)
 {
-    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    const QString state =
+        runProcessCapturing(QStringLiteral("/bin/ps"),
+                            {QStringLiteral("-o"), QStringLiteral("stat="), QStringLiteral("-p"), QString::number(pid)},
+                            10)
+            .trimmed();
+    return state.startsWith(QLatin1String("Failure/")) ? QString() : state;
 }
 
-// Process state letter from /proc/PID/stat ('Z' for a zombie), or 0.
-char processState(qint64 pid)
+bool processExists(qint64 pid)
 {
-    const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+    return !processState(pid).isEmpty();
+}
+
+// Running, not merely a zombie nobody has collected yet.
+bool processRuns(qint64 pid)
+{
+    const QString state = processState(pid);
+    return !state.isEmpty() && !state.startsWith(QLatin1Char('Z'));
 }
 
 // The first line of a timeout message's output part: the pid the script echoed.
@@ -157,8 +173,7 @@ private slots:
         QCOMPARE(message, QStringLiteral("Timeout after 1s: /bin/sh -c %1\n%2\n").arg(script).arg(pid));
         QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed))); // the limit and the grace period
         // Not force-killed: still running when the call returned.
-        QVERIFY(processExists(pid));
-        QVERIFY(processState(pid) != 'Z');
+        QVERIFY(processRuns(pid));
         // Once it ends by itself nothing is left behind, not even a zombie.
         QTRY_VERIFY2_WITH_TIMEOUT(!processExists(pid), qPrintable(QStringLiteral("state %1").arg(processState(pid))),
                                   30000);
@@ -270,6 +285,61 @@ private slots:
                                QStringLiteral("sh"), marker};
         QCOMPARE(runProcess(shell, args, std::nullopt, 1.5), QStringLiteral("done\n"));
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // What this program ignores or blocks is its own business: the tool
+    // starts with every signal at its default, and a signal ends it.
+    void toolStartsWithDefaultSignals_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ignored here") << int(SIGINT) << "INT";
+        QTest::newRow("blocked here") << int(SIGTERM) << "TERM";
+    }
+
+    void toolStartsWithDefaultSignals()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previousAction = {};
+        sigset_t blocked;
+        sigset_t previousMask;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal);
+        if (signal == SIGINT)
+            ::sigaction(SIGINT, &ignore, &previousAction);
+        else
+            ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+        const QString script = QStringLiteral("kill -%1 $$; echo survived").arg(name);
+        const QString message = collectorErrorOf([&] { runScript(script); });
+        if (signal == SIGINT)
+            ::sigaction(SIGINT, &previousAction, nullptr);
+        else
+            ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        QCOMPARE(message, QStringLiteral("Command failed: /bin/sh -c %1\n").arg(script));
+    }
+
+    void toolDiesWithTheProgram()
+    {
+#ifndef PORTSMITH_TEST_PARENT_DEATH_SIGNAL
+        QSKIP("This runner has no parent-death signal: a tool outlives a program that is killed.");
+#else
+        test::ScopedTempDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("tool.pid"));
+        QProcess program;
+        program.start(QStringLiteral(PORTSMITH_TEST_RUNNER_HELPER), {pidFile});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(test::readFile(pidFile).endsWith('\n'), 20000);
+        const qint64 pid = test::readFile(pidFile).trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QVERIFY(processRuns(pid));
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(pid), qPrintable(QStringLiteral("state %1").arg(processState(pid))),
+                                  20000);
+#endif
     }
 
     void concurrentRunsKeepTheirOwnOutput()

@@ -1,0 +1,56 @@
+#include "kext/TargetModel.h"
+
+#include "support/ProcessRunner.h"
+
+namespace portsmith {
+
+namespace {
+
+constexpr double modelQueryTimeoutSeconds = 5.0;
+
+std::optional<QString> given(const std::optional<QString>& answer)
+{
+    if (!answer)
+        return std::nullopt;
+    const QString trimmed = answer->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// The query never fails: whatever goes wrong gives none.
+std::optional<QString> thisMachinesModel(const ToolPaths& tools)
+{
+    const QString answer = runProcessCapturing(tools.systemInfoTool, {QStringLiteral("-n"), QStringLiteral("hw.model")},
+                                               modelQueryTimeoutSeconds)
+                               .trimmed();
+    if (answer.isEmpty() || answer.startsWith(QLatin1String("Failure/")))
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace
+
+QString genericMacModel()
+{
+    return QStringLiteral("Mac");
+}
+
+QString genericMacModelNotice()
+{
+    return QStringLiteral("No Mac model is known, so the port maps are built for the generic model \"Mac\" and macOS "
+                          "will apply them only once a model is chosen: give it with --model (for example --model "
+                          "MacBookPro16,1) or in the Target model field, then generate again.");
+}
+
+QString targetMacModel(const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel,
+                       const ToolPaths& tools)
+{
+    if (std::optional<QString> model = given(userChoice))
+        return *model;
+    if (std::optional<QString> model = given(recordedModel))
+        return *model;
+    return thisMachinesModel(tools).value_or(genericMacModel());
+}
+
+} // namespace portsmith
