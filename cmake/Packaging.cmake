@@ -17,10 +17,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-if(NOT CMAKE_INSTALL_PREFIX STREQUAL CPACK_PACKAGING_INSTALL_PREFIX)
-  message(STATUS "Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr so the compiled-in "
-                 "tool paths point where the package installs them")
-endif()
+# Read by cpack: a package from a build for another prefix would carry
+# compiled-in tool paths that point where the package installs nothing.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackagingChecks.cmake.in ${CMAKE_BINARY_DIR}/PackagingChecks.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/PackagingChecks.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
