@@ -63,7 +63,8 @@ inline std::optional<QSize> pngSize(const QString& path)
     return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
-// The commands and the long options `portsmith --help` lists.
+// The commands (with or without their argument, "  record FILE  Write...")
+// and the long options `portsmith --help` lists.
 struct HelpSummary {
     QStringList commands;
     QStringList options;
@@ -73,7 +74,7 @@ inline HelpSummary summariseHelp(const QString& help)
 {
     HelpSummary summary;
     enum class Section { Other, Commands, Options } section = Section::Other;
-    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z][a-z-]*)  "));
+    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z][a-z-]*)(?: [A-Z]+)?  "));
     static const QRegularExpression optionLine(QStringLiteral("^  (?:-[a-zA-Z], )?--([a-z][a-z-]*)"));
     for (const QString& line : help.split(QLatin1Char('\n'))) {
         if (line == QLatin1String("Commands:"))

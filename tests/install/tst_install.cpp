@@ -282,18 +282,21 @@ void InstallTest::coverageCheck_data()
     const QString help = QStringLiteral("Usage: portsmith [options] list|generate\n\nCommands:\n"
                                         "  list      Scan.\n"
                                         "            Options: --registry FILE.\n"
-                                        "  update-ids  Download.\nExit status: 0 done.\n\nOptions:\n"
+                                        "  update-ids  Download.\n"
+                                        "  record FILE  Write FILE.\nExit status: 0 done.\n\nOptions:\n"
                                         "  -h, --help            Help.\n"
                                         "  --registry <FILE>     Read FILE.\n"
                                         "                        more --json text.\n\nArguments:\n"
                                         "  command               list\n");
-    const QString full = QStringLiteral(".TP\n.B list\nScan.\n.TP\n.B update\\-ids\n.TP\n"
+    const QString full = QStringLiteral(".TP\n.B list\nScan.\n.TP\n.B update\\-ids\n.TP\n.BI record \" FILE\"\n.TP\n"
                                         ".BR \\-h \", \" \\-\\-help\n.TP\n.BI \\-\\-registry \" FILE\"\n");
     QTest::newRow("all documented") << help << full << QStringList{};
     QTest::newRow("command only in prose") << help << QString(full).replace(".B update\\-ids", "Run update\\-ids")
                                            << QStringList{QStringLiteral("update-ids")};
     QTest::newRow("option prefix only") << help << QString(full).replace("\\-\\-registry", "\\-\\-registry\\-file")
                                         << QStringList{QStringLiteral("--registry")};
+    QTest::newRow("command with argument missing")
+        << help << QString(full).replace(".BI record", ".BI rec") << QStringList{QStringLiteral("record")};
     QTest::newRow("entry without .TP") << help << QString(full).replace(".TP\n.B list", ".PP\n.B list")
                                        << QStringList{QStringLiteral("list")};
 }
@@ -304,7 +307,8 @@ void InstallTest::coverageCheck()
     QFETCH(QString, roff);
     QFETCH(QStringList, undocumented);
     const HelpSummary summary = summariseHelp(help);
-    QCOMPARE(summary.commands, (QStringList{QStringLiteral("list"), QStringLiteral("update-ids")}));
+    QCOMPARE(summary.commands,
+             (QStringList{QStringLiteral("list"), QStringLiteral("update-ids"), QStringLiteral("record")}));
     QCOMPARE(summary.options, (QStringList{QStringLiteral("help"), QStringLiteral("registry")}));
     const QStringList entries = manPageEntries(roff);
     QStringList missing;
