@@ -6,7 +6,7 @@ PORTSMITH_PACKAGES=(
   qt6-base-dev libicu-dev libplist-dev libzip-dev
   python3 unzip
   librsvg2-bin
-  desktop-file-utils appstream groff-base dpkg-dev binutils
+  desktop-file-utils appstream groff-base dpkg-dev binutils file
 )
 
 portsmith_missing_packages() {
