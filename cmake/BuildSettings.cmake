@@ -18,6 +18,10 @@ set(PORTSMITH_PCI_IDS_URL "https://pci-ids.ucw.cz/v2.2/pci.ids" CACHE STRING
 set(PORTSMITH_USB_IDS_URL "https://www.linux-usb.org/usb.ids" CACHE STRING
     "Download address of usb.ids (https, path /usb.ids)")
 
+# Read-only pci.ids and usb.ids the build may ship; used until the first download.
+set(PORTSMITH_IDS_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/portsmith/Tools" CACHE PATH
+    "Folder of the program's own copies of pci.ids and usb.ids")
+
 set(PORTSMITH_TOOLS_DIR "${CMAKE_INSTALL_FULL_LIBEXECDIR}/portsmith")
 if(APPLE)
   set(_archiver "/usr/bin/ditto")

@@ -4,7 +4,8 @@
 PORTSMITH_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libplist-dev libzip-dev
-  python3 unzip
+  python3 unzip openssl
+  pci.ids usb.ids
   librsvg2-bin
   desktop-file-utils appstream groff-base dpkg-dev binutils file
 )

@@ -3,6 +3,7 @@
 #include "app/ActivityLogLine.h"
 #include "app/DesktopFolder.h"
 #include "app/GenerationRun.h"
+#include "app/IDsUpdateRun.h"
 #include "app/ModelLink.h"
 
 #include <QThread>
@@ -162,6 +163,25 @@ void CollectorModel::openDesktopZip()
         m_services.fileRevealer->revealFile(m_lastZipURL);
 }
 
+void CollectorModel::updateIDsDatabases()
+{
+    assertOnOwnThread();
+    if (m_isRunning || m_isScanningUSB || m_isUpdatingIDs)
+        return;
+    setIsUpdatingIDs(true);
+    // Below the scans and runs in the pool's queue: nobody waits on it.
+    constexpr int utilityPriority = -1;
+    QThreadPool::globalInstance()->start(
+        [link = m_link, services = m_services] {
+            try {
+                performIDsDatabaseUpdate(*link, services);
+            } catch (const ModelGone&) {
+                // The model went away; nobody is left to show the result.
+            }
+        },
+        utilityPriority);
+}
+
 void CollectorModel::setIsUpdatingIDs(bool updating)
 {
     assertOnOwnThread();
@@ -189,6 +209,12 @@ void CollectorModel::finishEditingScan()
 {
     assertOnOwnThread();
     emit editingScanFinished();
+}
+
+void CollectorModel::finishIDsUpdate(const QString& resultLine, bool allUpdated)
+{
+    setIsUpdatingIDs(false);
+    emit idsUpdateFinished(resultLine, allUpdated);
 }
 
 void CollectorModel::finishCollection(const QString& zipPath)

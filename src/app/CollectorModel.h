@@ -80,6 +80,9 @@ public:
     // "Open ZIP": shows the last ZIP in the file manager, if there is one.
     void openDesktopZip();
 
+    // "Update IDs": dropped, with nothing logged, while a run, a scan or an
+    // update is under way; the update goes on in the background.
+    void updateIDsDatabases();
     void setIsUpdatingIDs(bool updating);
 
     // Main-thread steps of the background runs (EditingScanRun, GenerationRun).
@@ -88,6 +91,8 @@ public:
     void publishEditingScan(const EditingScan& scan, EditingScanFlags flags);
     // The scan's last step, after its closing log line.
     void finishEditingScan();
+    // The update's last step: isUpdatingIDs false, then idsUpdateFinished.
+    void finishIDsUpdate(const QString& resultLine, bool allUpdated);
     void finishCollection(const QString& zipPath);
     void failCollection(const QString& errorDescription);
 
@@ -112,6 +117,9 @@ signals:
     // A generation run has ended without a ZIP; the description is what the
     // "ERROR: " line of the log carries.
     void collectionFailed(const QString& errorDescription);
+    // An ID update has ended; `resultLine` is its one result log line and
+    // `allUpdated` whether every database was stored.
+    void idsUpdateFinished(const QString& resultLine, bool allUpdated);
 
 private:
     enum Field : unsigned {

@@ -10,7 +10,8 @@ CollectorServices CollectorServices::standard()
     CollectorServices services;
     services.tools = ToolPaths::installed();
     services.registry = noRootRegistry();
-    services.names = noDeviceNames();
+    services.names = IDsNameResolver::shared();
+    services.idsUpdater = IDsUpdater::standard();
     services.sounds = freedesktopSounds();
     services.fileRevealer = noFileRevealer();
     services.clock = [] { return QTime::currentTime(); };

@@ -3,6 +3,8 @@
 #include "app/CollectorModel.h"
 #include "app/PortLimitWarning.h"
 #include "cli/PortListing.h"
+#include "ids/IDsUpdater.h"
+#include "ids/NetworkIDsDownloader.h"
 #include "model/CollectorError.h"
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
@@ -42,8 +44,10 @@ const QString commandSummary =
                    "            the scan ticked them); then every --tick, then every --untick applies.\n"
                    "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
                    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
-                   "Exit status: 0 done, 1 generation failed (the ERROR line says why), 2 usage error,\n"
-                   "unreadable registry file or unknown port.\n");
+                   "  update-ids  Download fresh pci.ids and usb.ids for the device names and print\n"
+                   "            the result line.\n"
+                   "Exit status: 0 done, 1 generation failed (the ERROR line says why) or not every ID\n"
+                   "database was updated, 2 usage error, unreadable registry file or unknown port.\n");
 
 struct Options {
     QCommandLineOption registry{QStringLiteral("registry"),
@@ -71,15 +75,26 @@ struct Options {
                                         QStringLiteral("PATH")};
     QCommandLineOption systemInfoTool{QStringLiteral("system-info-tool"), QStringLiteral("System-information tool."),
                                       QStringLiteral("PATH")};
+    // Stand-in download sources for tests, and the authority their certificate comes from.
+    QCommandLineOption pciIdsUrl{QStringLiteral("pci-ids-url"), QStringLiteral("pci.ids source."),
+                                 QStringLiteral("URL")};
+    QCommandLineOption usbIdsUrl{QStringLiteral("usb-ids-url"), QStringLiteral("usb.ids source."),
+                                 QStringLiteral("URL")};
+    QCommandLineOption extraAuthority{QStringLiteral("trust-certificate"),
+                                      QStringLiteral("Also trust the PEM certificates in FILE."),
+                                      QStringLiteral("FILE")};
+
+    QList<const QCommandLineOption*> downloadOptions() const { return {&pciIdsUrl, &usbIdsUrl, &extraAuthority}; }
 
     Options()
     {
-        for (QCommandLineOption* hidden : {&archiver, &propertyListTool, &systemInfoTool})
+        for (QCommandLineOption* hidden :
+             {&archiver, &propertyListTool, &systemInfoTool, &pciIdsUrl, &usbIdsUrl, &extraAuthority})
             hidden->setFlags(QCommandLineOption::HiddenFromHelp);
     }
 };
 
-enum class Command { List, Generate };
+enum class Command { List, Generate, UpdateIDs };
 
 struct Invocation {
     Command command = Command::List;
@@ -99,11 +114,11 @@ void setUpParser(QCommandLineParser& parser, const Options& options)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list or generate"),
-                                 QStringLiteral("list|generate"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, generate or update-ids"),
+                                 QStringLiteral("list|generate|update-ids"));
     parser.addOptions({options.registry, options.json, options.select, options.tick, options.untick, options.connector,
                        options.model, options.verbose, options.archiver, options.propertyListTool,
-                       options.systemInfoTool});
+                       options.systemInfoTool, options.pciIdsUrl, options.usbIdsUrl, options.extraAuthority});
 }
 
 void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString& command,
@@ -113,6 +128,43 @@ void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString
         if (parser.isSet(*option))
             throw UsageError{QStringLiteral("--%1 does not apply to '%2'.").arg(option->names().constFirst(), command)};
     }
+}
+
+QUrl httpsAddress(const QCommandLineParser& parser, const QCommandLineOption& option, const QUrl& standard)
+{
+    if (!parser.isSet(option))
+        return standard;
+    const QUrl url(parser.value(option), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        throw UsageError{QStringLiteral("--%1 needs an https:// address, not '%2'.")
+                             .arg(option.names().constFirst(), parser.value(option))};
+    return url;
+}
+
+QList<QSslCertificate> extraAuthorities(const QCommandLineParser& parser, const Options& options)
+{
+    if (!parser.isSet(options.extraAuthority))
+        return {};
+    const QString path = parser.value(options.extraAuthority);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path);
+    if (certificates.isEmpty())
+        throw UsageError{QStringLiteral("No PEM certificate could be read from %1.").arg(path)};
+    return certificates;
+}
+
+// The standard update, with the sources and authorities the options name.
+std::shared_ptr<const IDsUpdater> idsUpdaterFor(const QCommandLineParser& parser, const Options& options)
+{
+    const QList<IDsDatabaseSource> standard = IDsUpdater::standardSources();
+    QList<IDsDatabaseSource> sources;
+    for (const IDsDatabaseSource& source : standard) {
+        const bool isPci = source.named == QLatin1String("pci.ids");
+        sources.append({source.named, httpsAddress(parser, isPci ? options.pciIdsUrl : options.usbIdsUrl, source.url)});
+    }
+    IDsDatabaseManager store(
+        IDsDatabaseLocations::standard(),
+        std::make_shared<NetworkIDsDownloader>(DownloadLimits{}, extraAuthorities(parser, options)));
+    return std::make_shared<IDsUpdater>(std::move(store), sources, IDsNameResolver::shared());
 }
 
 CollectorServices servicesFor(const QCommandLineParser& parser, const Options& options)
@@ -125,6 +177,7 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
         services.tools.propertyListTool = parser.value(options.propertyListTool);
     if (parser.isSet(options.systemInfoTool))
         services.tools.systemInfoTool = parser.value(options.systemInfoTool);
+    services.idsUpdater = idsUpdaterFor(parser, options);
     if (parser.isSet(options.model)) {
         const QString model = parser.value(options.model).trimmed();
         if (model.isEmpty())
@@ -146,19 +199,28 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         throw UsageError{positional.isEmpty()
-                             ? QStringLiteral("Name a command: list or generate.")
+                             ? QStringLiteral("Name a command: list, generate or update-ids.")
                              : QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
     Invocation invocation;
     const QString& command = positional.constFirst();
     if (command == QLatin1String("list")) {
         invocation.command = Command::List;
-        refuseOptionsOfOtherCommand(
-            parser, command, {&options.select, &options.tick, &options.untick, &options.connector, &options.model});
+        refuseOptionsOfOtherCommand(parser, command,
+                                    QList<const QCommandLineOption*>{&options.select, &options.tick, &options.untick,
+                                                                     &options.connector, &options.model}
+                                        + options.downloadOptions());
     } else if (command == QLatin1String("generate")) {
         invocation.command = Command::Generate;
-        refuseOptionsOfOtherCommand(parser, command, {&options.json});
+        refuseOptionsOfOtherCommand(parser, command,
+                                    QList<const QCommandLineOption*>{&options.json} + options.downloadOptions());
+    } else if (command == QLatin1String("update-ids")) {
+        invocation.command = Command::UpdateIDs;
+        refuseOptionsOfOtherCommand(
+            parser, command,
+            {&options.json, &options.select, &options.tick, &options.untick, &options.connector, &options.model});
     } else {
-        throw UsageError{QStringLiteral("Unknown command '%1'; the commands are list and generate.").arg(command)};
+        throw UsageError{
+            QStringLiteral("Unknown command '%1'; the commands are list, generate and update-ids.").arg(command)};
     }
     invocation.select = parser.value(options.select);
     if (!QStringList{QStringLiteral("active"), QStringLiteral("all"), QStringLiteral("none")}.contains(
@@ -277,6 +339,21 @@ int list(const CollectorModel& model, const Invocation& invocation)
     return exitcode::success;
 }
 
+// The same update as the window's "Update IDs"; its result line on stdout.
+int updateIDs(CollectorModel& model)
+{
+    QString resultLine;
+    bool allUpdated = false;
+    QObject::connect(&model, &CollectorModel::idsUpdateFinished, &model, [&](const QString& line, bool all) {
+        resultLine = line;
+        allUpdated = all;
+    });
+    startAndWait(
+        model, [&] { model.updateIDsDatabases(); }, &CollectorModel::idsUpdateFinished);
+    write(stdout, resultLine + QLatin1Char('\n'));
+    return allUpdated ? exitcode::success : exitcode::idsUpdateFailed;
+}
+
 int run(const Invocation& invocation)
 {
     CollectorModel model(invocation.services);
@@ -287,6 +364,8 @@ int run(const Invocation& invocation)
             echoed = model.logText().size();
         });
     }
+    if (invocation.command == Command::UpdateIDs)
+        return updateIDs(model);
     model.prepareInitialChecks();
     // The scan ends after its closing log line, so nothing else is logged in between.
     startAndWait(

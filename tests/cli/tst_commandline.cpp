@@ -1,3 +1,4 @@
+#include "HttpsTestServer.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace portsmith;
@@ -28,13 +30,24 @@ struct Outcome {
     QString err;
 };
 
-// Runs the built `portsmith` with HOME and the XDG settings inside `home`.
+QString dataFolder(const ScopedHome& home)
+{
+    return QDir(home.home()).filePath(QStringLiteral(".local/share"));
+}
+
+QString toolsFolder(const ScopedHome& home)
+{
+    return QDir(dataFolder(home)).filePath(QStringLiteral("Portsmith/Tools"));
+}
+
+// Runs the built `portsmith` with HOME and the XDG settings and data inside `home`.
 Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.home());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PORTSMITH_CLI), arguments);
     if (!process.waitForFinished(120000)) {
@@ -89,6 +102,9 @@ private slots:
     void generateFailureExitsOneWithTheErrorLine();
     void verboseEchoesTheActivityLog();
     void generateWithoutRegistryPacksTheEmptyReport();
+    void listShowsNamesFromTheDatabases();
+    void updateIDs_data();
+    void updateIDs();
 };
 
 void TestCommandLine::initTestCase()
@@ -126,6 +142,15 @@ void TestCommandLine::usage_data()
     QTest::newRow("connector without code")
         << QStringList{"generate", "--registry", registry, "--connector", asmediaHS01} << 2
         << "--connector takes PORTID=CODE";
+    QTest::newRow("update-ids from a plain http address")
+        << QStringList{"update-ids", "--pci-ids-url", "http://127.0.0.1/pci.ids"} << 2
+        << "--pci-ids-url needs an https:// address, not 'http://127.0.0.1/pci.ids'.";
+    QTest::newRow("download source given to list") << QStringList{"list", "--usb-ids-url", "https://127.0.0.1/usb.ids"}
+                                                   << 2 << "--usb-ids-url does not apply to 'list'";
+    QTest::newRow("json given to update-ids")
+        << QStringList{"update-ids", "--json"} << 2 << "--json does not apply to 'update-ids'";
+    QTest::newRow("certificate file without a certificate")
+        << QStringList{"update-ids", "--trust-certificate", notAPlist} << 2 << "No PEM certificate could be read";
     QTest::newRow("connector code outside the five")
         << QStringList{"generate", "--registry", registry, "--connector", asmediaHS01 + "=7"} << 2
         << "Unknown connector '7'";
@@ -295,6 +320,91 @@ void TestCommandLine::generateWithoutRegistryPacksTheEmptyReport()
     QVERIFY(archive["plist"].isNull());
     QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().startsWith(
         QStringLiteral("Portwright.kext was not generated.")));
+}
+
+// Names come from the copies in the Tools folder: the controller's from
+// pci.ids (usb.ids when pci.ids has none), a device's from usb.ids when the
+// registry gives it no name.
+void TestCommandLine::listShowsNamesFromTheDatabases()
+{
+    ScopedHome home;
+    QVERIFY(QDir().mkpath(toolsFolder(home)));
+    QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids")),
+                      "8086  Intel Corporation\n\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n"));
+    QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(QStringLiteral("usb.ids")),
+                      "05ac  Apple, Inc.\n\t0221  Aluminum Mini Keyboard (ISO)\n1b21  ASMedia Technology Inc.\n"));
+    QString xml = QString::fromUtf8(readFile(twoControllers()));
+    xml.remove(QRegularExpression(QStringLiteral("<key>USB Product Name</key>\\s*<string>Keyboard</string>")));
+    xml.remove(QRegularExpression(QStringLiteral("<key>USB Serial Number</key>\\s*<string>KB-0042</string>")));
+    ScopedTempDir folder; // the keyboard without the names the registry gave it
+    const QString registry = folder.filePath(QStringLiteral("unnamed_keyboard.xml"));
+    QVERIFY(writeFile(registry, xml.toUtf8()));
+
+    const Outcome text = runPortsmith(home, {"list", "--registry", registry});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains(QStringLiteral("XHC@14  8086:A36D  Intel Corporation Cannon Lake PCH USB 3.1 xHCI Host "
+                                              "Controller  [AppleUSBXHCISPT]\n")),
+             qPrintable(text.out));
+    QVERIFY2(text.out.contains(QStringLiteral("XHC2@0  1B21:2142  ASMedia Technology Inc.  [")), qPrintable(text.out));
+    QVERIFY2(text.out.contains(QStringLiteral("  [x] HS01  port 01000000  3 (USB3)  Apple, Inc. Aluminum Mini Keyboard "
+                                              "(ISO)\n      id: %1\n")
+                                   .arg(asmediaHS01)),
+             qPrintable(text.out));
+
+    const Outcome json = runPortsmith(home, {"list", "--json", "--registry", registry});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray controllers = QJsonDocument::fromJson(json.out.toUtf8())[QStringLiteral("controllers")].toArray();
+    QCOMPARE(controllers.size(), 2);
+    const QJsonObject asmedia = controllers.at(0).toObject();
+    QCOMPARE(asmedia["usbDeviceName"].toString(), QStringLiteral("ASMedia Technology Inc."));
+    QCOMPARE(asmedia["ports"].toArray().at(0).toObject()["activeDevice"].toString(),
+             QStringLiteral("Apple, Inc. Aluminum Mini Keyboard (ISO)"));
+    QCOMPARE(controllers.at(1).toObject()["usbDeviceName"].toString(),
+             QStringLiteral("Intel Corporation Cannon Lake PCH USB 3.1 xHCI Host Controller"));
+}
+
+void TestCommandLine::updateIDs_data()
+{
+    QTest::addColumn<QString>("pciPath");
+    QTest::addColumn<QString>("usbPath");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("both updated") << "/files/pci.ids"
+                                  << "/files/usb.ids" << 0 << "pci.ids updated | usb.ids updated";
+    QTest::newRow("pci fails") << "/status/404"
+                               << "/files/usb.ids" << 1 << "pci.ids update failed: HTTP 404 | usb.ids updated";
+    QTest::newRow("both fail") << "/status/503"
+                               << "/files/small" << 1
+                               << "pci.ids update failed: HTTP 503 | usb.ids update failed: downloaded file is too "
+                                  "small";
+}
+
+void TestCommandLine::updateIDs()
+{
+    QFETCH(QString, pciPath);
+    QFETCH(QString, usbPath);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    if (openssl().isEmpty())
+        QSKIP("openssl is needed for the HTTPS server");
+    const HttpsTestServer server;
+    QVERIFY(server.isListening());
+    const QByteArray pci = databaseBody(2000, "# List of PCI ID's\n");
+    const QByteArray usb = databaseBody(3000, "# List of USB ID's\n");
+    server.serve(QStringLiteral("pci.ids"), pci);
+    server.serve(QStringLiteral("usb.ids"), usb);
+    server.serve(QStringLiteral("small"), "Version");
+    ScopedHome home;
+    const Outcome outcome =
+        runPortsmith(home,
+                     {"update-ids", "--pci-ids-url", server.url(pciPath).toString(), "--usb-ids-url",
+                      server.url(usbPath).toString(), "--trust-certificate", server.certificatePath()});
+    QCOMPARE(outcome.exitCode, exitCode);
+    QCOMPARE(outcome.out, line + QLatin1Char('\n'));
+    QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids"))),
+             pciPath.startsWith(QLatin1String("/files/")) ? pci : QByteArray());
+    QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("usb.ids"))),
+             usbPath == QLatin1String("/files/usb.ids") ? usb : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,0 +1,98 @@
+#include "ids/IDsIndex.h"
+
+#include "ids/IDsDatabaseText.h"
+
+#include <optional>
+
+namespace portsmith {
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The ID an entry line opens with: four hexadecimal digits followed by one
+// space or by nothing.
+std::optional<quint16> entryKey(QStringView trimmed)
+{
+    if (trimmed.size() < 4 || (trimmed.size() > 4 && trimmed[4] != u' '))
+        return std::nullopt;
+    unsigned key = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const int digit = hexDigit(trimmed[i]);
+        if (digit < 0)
+            return std::nullopt;
+        key = key * 16 + unsigned(digit);
+    }
+    return quint16(key);
+}
+
+} // namespace
+
+IDsIndex::IDsIndex(QString text) : m_text(std::move(text))
+{
+    // Roughly one entry per 40 characters in the public files.
+    m_devices.reserve(m_text.size() / 40);
+    forEachDatabaseLine(m_text, [this](QStringView line) {
+        readLine(line);
+        return true;
+    });
+}
+
+void IDsIndex::readLine(QStringView raw)
+{
+    if (raw.startsWith(u'#'))
+        return;
+    const QStringView trimmed = trimSpacesAndTabs(raw);
+    if (trimmed.isEmpty())
+        return;
+    const std::optional<quint16> key = entryKey(trimmed);
+    const Span name = key ? spanOf(trimSpacesAndTabs(trimmed.sliced(4))) : Span{};
+    if (raw.startsWith(u'\t')) {
+        const bool subEntry = raw.size() > 1 && raw[1] == u'\t';
+        if (subEntry || !m_inFirstBlock || !key)
+            return;
+        const IDPair pair = idPair(m_vendor, *key);
+        if (!m_devices.contains(pair))
+            m_devices.insert(pair, DeviceEntry{m_vendors.value(m_vendor), name});
+        return;
+    }
+    if (m_inFirstBlock && key == m_vendor) {
+        m_vendors.insert(m_vendor, name);
+        return;
+    }
+    m_inFirstBlock = key && !m_vendors.contains(*key);
+    if (m_inFirstBlock) {
+        m_vendor = *key;
+        m_vendors.insert(m_vendor, name);
+    }
+}
+
+QString IDsIndex::name(quint16 vendorID, quint16 deviceID) const
+{
+    const auto device = m_devices.constFind(idPair(vendorID, deviceID));
+    if (device != m_devices.constEnd())
+        return joinVendorAndDevice(textOf(device->vendorName), textOf(device->deviceName));
+    return textOf(m_vendors.value(vendorID));
+}
+
+IDsIndex::Span IDsIndex::spanOf(QStringView piece) const
+{
+    return Span{piece.data() - m_text.constData(), piece.size()};
+}
+
+QString IDsIndex::textOf(Span span) const
+{
+    return m_text.sliced(span.start, span.length);
+}
+
+} // namespace portsmith

@@ -1,0 +1,294 @@
+#include "TestSupport.h"
+#include "ids/IDsDatabaseText.h"
+#include "ids/IDsIndex.h"
+#include "ids/IDsLineRules.h"
+#include "ids/IDsNameResolver.h"
+#include "support/FileOps.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+const QString intelBlock = QStringLiteral("# comment 8086 ignored\n"
+                                          "\n"
+                                          "8086  Intel Corporation\n"
+                                          "\t1e31  7 Series USB xHCI\n"
+                                          "\t\t1e31 0001  A sub-entry\n"
+                                          "\t8c31  8 Series USB xHCI\n"
+                                          "1b21  ASMedia Technology Inc.\n"
+                                          "\t2142  ASM2142 USB 3.1 Host Controller\n");
+
+// Every system copy of a database this machine has, for the agreement test.
+QString systemDatabase(const QString& named)
+{
+    for (const char* folder : {"/usr/share/misc", "/usr/share/hwdata"}) {
+        const QString path = QDir(QString::fromLatin1(folder)).filePath(named);
+        if (QFile::exists(path))
+            return path;
+    }
+    return {};
+}
+
+// Every vendor and device key of the text as a plain reading finds them,
+// sub-entry IDs taken as device keys of their vendor too, and one device
+// key per vendor that it hardly lists.
+QList<IDPair> everyKeyOf(QStringView text)
+{
+    QSet<IDPair> pairs;
+    quint16 vendor = 0;
+    forEachDatabaseLine(text, [&](QStringView line) {
+        const QStringView entry = trimSpacesAndTabs(line);
+        bool isHex = false;
+        const quint16 id = entry.left(4).toUShort(&isHex, 16);
+        if (line.startsWith(u'#') || entry.size() < 4 || !isHex)
+            return true;
+        if (!line.startsWith(u'\t')) {
+            vendor = id;
+            pairs.insert(idPair(vendor, 0xfffe));
+        } else {
+            pairs.insert(idPair(vendor, id));
+        }
+        return true;
+    });
+    return QList<IDPair>(pairs.cbegin(), pairs.cend());
+}
+
+} // namespace
+
+class TestIDsNames : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("vendor");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("vendor and device") << intelBlock << 0x8086 << 0x1e31 << "Intel Corporation 7 Series USB xHCI";
+        QTest::newRow("device after a sub-entry")
+            << intelBlock << 0x8086 << 0x8c31 << "Intel Corporation 8 Series USB xHCI";
+        QTest::newRow("device not listed: vendor alone") << intelBlock << 0x8086 << 0x1234 << "Intel Corporation";
+        QTest::newRow("vendor not listed: empty") << intelBlock << 0x10de << 0x1e31 << "";
+        QTest::newRow("device in another vendor's block")
+            << intelBlock << 0x1b21 << 0x1e31 << "ASMedia Technology Inc.";
+        QTest::newRow("second vendor") << intelBlock << 0x1b21 << 0x2142
+                                       << "ASMedia Technology Inc. ASM2142 USB 3.1 Host Controller";
+        QTest::newRow("empty text") << QString() << 0x8086 << 0x1e31 << "";
+        QTest::newRow("vendor line without a name") << "8086\n\t1e31  Controller\n" << 0x8086 << 0x1e31 << "Controller";
+        QTest::newRow("vendor line without a name, device not listed") << "8086\n\t1e31  Controller\n"
+                                                                       << 0x8086 << 0x0001 << "";
+        QTest::newRow("device line without a name") << "8086  Intel\n\t1e31\n" << 0x8086 << 0x1e31 << "Intel";
+        QTest::newRow("upper-case hexadecimal") << "8O86  Not hex\n10DE  NVIDIA\n\t1AEB  TU116 USB\n"
+                                                << 0x10de << 0x1aeb << "NVIDIA TU116 USB";
+        QTest::newRow("CR LF line ends") << QString(intelBlock).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
+                                         << 0x8086 << 0x8c31 << "Intel Corporation 8 Series USB xHCI";
+        QTest::newRow("CR line ends") << QString(intelBlock).replace(QStringLiteral("\n"), QStringLiteral("\r"))
+                                      << 0x1b21 << 0x2142 << "ASMedia Technology Inc. ASM2142 USB 3.1 Host Controller";
+        QTest::newRow("two-tab line with the device's ID is no device")
+            << "8086  Intel\n\t\t1e31 0001  Sub-system name\n\t1e31  Real device\n"
+            << 0x8086 << 0x1e31 << "Intel Real device";
+        QTest::newRow("two-tab line alone is no device")
+            << "8086  Intel\n\t1234  Other\n\t\t1e31 0001  Sub-system name\n"
+            << 0x8086 << 0x1e31 << "Intel";
+        QTest::newRow("a key with a tab after it is no key") << "8086\tIntel\n\t1e31  Device\n"
+                                                             << 0x8086 << 0x1e31 << "";
+        QTest::newRow("names trimmed, a tab after the device key") << "8086 \t Intel \t\n\t1e31\t \t Device\t \n"
+                                                                   << 0x8086 << 0x1e31 << "Intel";
+        QTest::newRow("names trimmed, key and one space") << "8086 \t Intel \t\n\t1e31 \t Device\t \n"
+                                                          << 0x8086 << 0x1e31 << "Intel Device";
+        QTest::newRow("duplicate vendor block: the first counts")
+            << "8086  First\n\t0001  One\n1b21  Other\n8086  Second\n\t0002  Two\n"
+            << 0x8086 << 0x0002 << "First";
+        QTest::newRow("adjacent lines of one vendor: the name in force")
+            << "8086  First\n\t0001  One\n8086  Second\n\t0002  Two\n"
+            << 0x8086 << 0x0001 << "First One";
+        QTest::newRow("adjacent lines of one vendor: later device")
+            << "8086  First\n\t0001  One\n8086  Second\n\t0002  Two\n"
+            << 0x8086 << 0x0002 << "Second Two";
+        QTest::newRow("adjacent lines of one vendor: vendor alone") << "8086  First\n\t0001  One\n8086  Second\n"
+                                                                    << 0x8086 << 0x0003 << "Second";
+        QTest::newRow("first device line wins") << "8086  Intel\n\t0001  One\n\t0001  Again\n"
+                                                << 0x8086 << 0x0001 << "Intel One";
+        QTest::newRow("section heading ends the vendor block")
+            << "abcd  Last Vendor\nC 00  (Defined at Interface level)\n\t0001  Not a device\n"
+            << 0xabcd << 0x0001 << "Last Vendor";
+        QTest::newRow("HID heading ends the vendor block") << "0c00  Vendor\nHID 22  Report\n\t0c00  Not a device\n"
+                                                           << 0x0c00 << 0x0c00 << "Vendor";
+        QTest::newRow("AT heading ends the vendor block")
+            << "0100  Vendor\nAT 0100  USB Undefined\n\t0101  Not a device\n"
+            << 0x0100 << 0x0101 << "Vendor";
+        QTest::newRow("comment inside a block") << "8086  Intel\n# note\n\t0001  One\n"
+                                                << 0x8086 << 0x0001 << "Intel One";
+        QTest::newRow("device line before any vendor") << "\t0001  Orphan\n8086  Intel\n"
+                                                       << 0x8086 << 0x0001 << "Intel";
+        QTest::newRow("Unicode line separator")
+            << QStringLiteral("8086  Intel\u2028\t0001  One") << 0x8086 << 0x0001 << "Intel One";
+        QTest::newRow("non-ASCII names kept") << QStringLiteral("04b4  Cypress Semiconductor Corp.\n\t0001  Maüs\n")
+                                              << 0x04b4 << 0x0001 << QStringLiteral("Cypress Semiconductor Corp. Maüs");
+    }
+
+    void answers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, vendor);
+        QFETCH(int, device);
+        QFETCH(QString, name);
+        QCOMPARE(IDsIndex(text).name(quint16(vendor), quint16(device)), name);
+        QCOMPARE(nameByLineRules(text, quint16(vendor), quint16(device)), name);
+
+        ScopedTempDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("pci.ids")), text.toUtf8()));
+        const IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        QCOMPARE(resolver.pciName(vendor, device), name);
+        QCOMPARE(resolver.pciName(vendor, device), name); // from the cache
+        QCOMPARE(resolver.usbName(vendor, device), QString());
+    }
+
+    void databasesAreSeparate()
+    {
+        ScopedTempDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("pci.ids")), "1234  PCI Vendor\n\t5678  PCI Device\n"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("usb.ids")), "1234  USB Vendor\n\t5678  USB Device\n"));
+        const IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        QCOMPARE(resolver.pciName(0x1234, 0x5678), QStringLiteral("PCI Vendor PCI Device"));
+        QCOMPARE(resolver.usbName(0x1234, 0x5678), QStringLiteral("USB Vendor USB Device"));
+    }
+
+    void unreadableCopiesGiveNoNames_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not UTF-8") << QByteArray("8086  Intel \xff\n\t1e31  Device\n");
+        QTest::newRow("cut UTF-8 at the end") << QByteArray("8086  Intel\n\t1e31  Device \xc3");
+    }
+    void unreadableCopiesGiveNoNames()
+    {
+        QFETCH(QByteArray, bytes);
+        ScopedTempDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("pci.ids")), bytes));
+        const IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        QCOMPARE(resolver.pciName(0x8086, 0x1e31), QString());
+    }
+
+    void outOfRangeIDsHaveNoName_data()
+    {
+        QTest::addColumn<qint64>("vendor");
+        QTest::addColumn<qint64>("device");
+        QTest::newRow("negative vendor") << qint64(-1) << qint64(0x1e31);
+        QTest::newRow("vendor over 16 bits") << qint64(0x18086) << qint64(0x1e31);
+        QTest::newRow("device over 16 bits") << qint64(0x8086) << qint64(0x11e31);
+    }
+    void outOfRangeIDsHaveNoName()
+    {
+        QFETCH(qint64, vendor);
+        QFETCH(qint64, device);
+        ScopedTempDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("usb.ids")), "8086  Intel\n\t1e31  Device\n"));
+        const IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        QCOMPARE(resolver.usbName(vendor, device), QString());
+    }
+
+    void noCopyAtAllThenReloadAfterOneArrives()
+    {
+        ScopedTempDir folder;
+        IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        QCOMPARE(resolver.usbName(0x046d, 0xc52b), QString());
+        QVERIFY(
+            writeFile(folder.filePath(QStringLiteral("usb.ids")), "046d  Logitech, Inc.\n\tc52b  Unifying Receiver\n"));
+        QCOMPARE(resolver.usbName(0x046d, 0xc52b), QString()); // the cached empty answer
+        resolver.reload();
+        QCOMPARE(resolver.usbName(0x046d, 0xc52b), QStringLiteral("Logitech, Inc. Unifying Receiver"));
+    }
+
+    // Lookups from other threads while the files change and are read again see
+    // the old names or the new ones, never a mixture or nothing.
+    void lookupsDuringReloadsSeeOldOrNew()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("usb.ids"));
+        const QByteArray versions[] = {"8086  Old\n\t1e31  Device\n", "8086  New\n\t1e31  Device\n"};
+        writeFileAtomically(path, versions[0]);
+        IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        std::atomic<bool> stop{false};
+        std::atomic<int> lookups{0};
+        std::atomic<int> unexpected{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i) {
+            readers.emplace_back([&] {
+                while (!stop) {
+                    const QString name = resolver.usbName(0x8086, 0x1e31);
+                    if (name != QLatin1String("Old Device") && name != QLatin1String("New Device"))
+                        ++unexpected;
+                    ++lookups;
+                }
+            });
+        }
+        for (int round = 1; round <= 100; ++round) {
+            writeFileAtomically(path, versions[round % 2]);
+            resolver.reload();
+        }
+        stop = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        QCOMPARE(unexpected.load(), 0);
+        QVERIFY(lookups > 0);
+        QCOMPARE(resolver.usbName(0x8086, 0x1e31), QStringLiteral("Old Device")); // round 100 wrote versions[0]
+    }
+
+    // The index and the line rules agree on every key of the system's real files.
+    void indexAgreesWithLineRulesOnSystemFiles_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::newRow("pci.ids") << "pci.ids";
+        QTest::newRow("usb.ids") << "usb.ids";
+    }
+    void indexAgreesWithLineRulesOnSystemFiles()
+    {
+        QFETCH(QString, named);
+        const QString path = systemDatabase(named);
+        if (path.isEmpty())
+            QSKIP("this system has no copy of the database");
+        const QString text = readDatabaseText(path);
+        QVERIFY(!text.isEmpty());
+        const IDsIndex index(text);
+        QList<IDPair> keys = everyKeyOf(text);
+        keys += index.devicePairs();
+        for (quint16 vendor : index.vendorIDs())
+            keys.append(idPair(vendor, 0xfffe));
+        const QHash<IDPair, QString> expected = namesByLineRules(text, keys);
+        int named_ = 0;
+        for (IDPair pair : std::as_const(keys)) {
+            const QString answer = index.name(vendorOf(pair), deviceOf(pair));
+            if (answer != expected.value(pair))
+                QFAIL(qPrintable(QStringLiteral("%1:%2 index '%3' line rules '%4'")
+                                     .arg(vendorOf(pair), 4, 16, QLatin1Char('0'))
+                                     .arg(deviceOf(pair), 4, 16, QLatin1Char('0'))
+                                     .arg(answer, expected.value(pair))));
+            named_ += answer.isEmpty() ? 0 : 1;
+        }
+        QVERIFY2(named_ > 10000, "the real database names thousands of devices");
+    }
+
+    // The known case of the sub-entry fault in the real pci.ids.
+    void subEntryIsNotTakenInTheRealDatabase()
+    {
+        const QString path = systemDatabase(QStringLiteral("pci.ids"));
+        if (path.isEmpty())
+            QSKIP("this system has no pci.ids");
+        const QString name = IDsIndex(readDatabaseText(path)).name(0x8086, 0x1014);
+        QCOMPARE(name, QStringLiteral("Intel Corporation 82541ER Gigabit Ethernet Controller"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIDsNames)
+#include "tst_idsnames.moc"

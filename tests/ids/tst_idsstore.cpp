@@ -1,0 +1,196 @@
+#include "TestSupport.h"
+#include "ids/IDsDatabaseManager.h"
+#include "model/CollectorError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+// Answers every request with the same file and counts the requests.
+class FixedDownloader final : public IDsDownloader {
+public:
+    explicit FixedDownloader(DownloadedFile file) : m_file(std::move(file)) { }
+    DownloadedFile get(const QUrl&) const override
+    {
+        ++requests;
+        return m_file;
+    }
+    mutable int requests = 0;
+
+private:
+    DownloadedFile m_file;
+};
+
+QByteArray goodBody()
+{
+    return "# List of USB ID's\n" + QByteArray(2000, 'x');
+}
+
+QString failureOf(const IDsDatabaseManager& store, const QString& named)
+{
+    try {
+        store.updateDatabase(named, QUrl(QStringLiteral("https://example.invalid/usb.ids")));
+        return {};
+    } catch (const std::exception& error) {
+        return errorDescription(error);
+    }
+}
+
+} // namespace
+
+class TestIDsStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void localCopyOrder_data()
+    {
+        QTest::addColumn<QStringList>("present"); // of: downloaded, ours, system, hwdata
+        QTest::addColumn<QString>("chosen");      // empty: none
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("system only") << QStringList{"system"} << "system";
+        QTest::newRow("hwdata only") << QStringList{"hwdata"} << "hwdata";
+        QTest::newRow("system before hwdata") << QStringList{"system", "hwdata"} << "system";
+        QTest::newRow("ours before the system's") << QStringList{"ours", "system", "hwdata"} << "ours";
+        QTest::newRow("downloaded wins") << QStringList{"downloaded", "ours", "system"} << "downloaded";
+    }
+    void localCopyOrder()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, chosen);
+        ScopedTempDir root;
+        const auto folder = [&](const QString& name) {
+            return root.filePath(name == QLatin1String("downloaded") ? QStringLiteral("Portsmith/Tools") : name);
+        };
+        for (const QString& name : present) {
+            QDir().mkpath(folder(name));
+            QVERIFY(writeFile(QDir(folder(name)).filePath(QStringLiteral("usb.ids")), name.toUtf8()));
+        }
+        const IDsDatabaseLocations locations{
+            folder(QStringLiteral("downloaded")),
+            {folder(QStringLiteral("ours")), folder(QStringLiteral("system")), folder(QStringLiteral("hwdata"))}};
+        const std::optional<QString> found = locations.localDatabaseURL(QStringLiteral("usb.ids"));
+        QCOMPARE(found ? QString::fromUtf8(readFile(*found)) : QString(), chosen);
+        QVERIFY(QFileInfo(folder(QStringLiteral("downloaded"))).isDir()); // made when asked for
+    }
+
+    void downloadedCopyServesFromThenOn()
+    {
+        ScopedTempDir root;
+        QDir().mkpath(root.filePath(QStringLiteral("system")));
+        QVERIFY(writeFile(root.filePath(QStringLiteral("system/usb.ids")), "installed"));
+        const IDsDatabaseManager store(
+            IDsDatabaseLocations{root.filePath(QStringLiteral("Tools")), {root.filePath(QStringLiteral("system"))}},
+            std::make_shared<FixedDownloader>(DownloadedFile{200, goodBody()}));
+        QCOMPARE(*store.localDatabaseURL(QStringLiteral("usb.ids")), root.filePath(QStringLiteral("system/usb.ids")));
+        QCOMPARE(failureOf(store, QStringLiteral("usb.ids")), QString());
+        QCOMPARE(*store.localDatabaseURL(QStringLiteral("usb.ids")), root.filePath(QStringLiteral("Tools/usb.ids")));
+        QCOMPARE(readFile(root.filePath(QStringLiteral("Tools/usb.ids"))), goodBody());
+        QCOMPARE(readFile(root.filePath(QStringLiteral("system/usb.ids"))), QByteArray("installed"));
+    }
+
+    void standardToolsFolderIsInTheUserDataFolder()
+    {
+        const QString tools = IDsDatabaseLocations::standard().toolsFolderPath;
+        QVERIFY2(tools.endsWith(QLatin1String("/Portsmith/Tools")), qPrintable(tools));
+        QVERIFY(IDsDatabaseLocations::standard().installedFolders.contains(QStringLiteral("/usr/share/misc")));
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<int>("status"); // 0: not an HTTP response
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("200") << 200 << goodBody() << "";
+        QTest::newRow("299") << 299 << goodBody() << "";
+        QTest::newRow("199") << 199 << goodBody() << "HTTP 199";
+        QTest::newRow("300") << 300 << goodBody() << "HTTP 300";
+        QTest::newRow("not HTTP: no status check") << 0 << goodBody() << "";
+        QTest::newRow("empty") << 200 << QByteArray() << "downloaded file is too small";
+        QTest::newRow("each marker: Copyright") << 200 << "Copyright " + QByteArray(1100, 'x') << "";
+        QTest::newRow("each marker: Intel") << 200 << QByteArray(1100, 'x') + "Intel"
+                                            << "";
+        QTest::newRow("markers are case-sensitive") << 200 << "VERSION list of intel" + QByteArray(1100, 'x')
+                                                    << "downloaded file does not look like an ids database";
+        QTest::newRow("invalid UTF-8 in the head")
+            << 200 << "Version \xff" + QByteArray(1100, 'x') << "downloaded file does not look like an ids database";
+    }
+    void checks()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        ScopedTempDir root;
+        const IDsDatabaseManager store(IDsDatabaseLocations{root.filePath(QStringLiteral("Tools")), {}},
+                                       std::make_shared<FixedDownloader>(DownloadedFile{
+                                           status == 0 ? std::nullopt : std::optional<int>(status), body}));
+        QCOMPARE(failureOf(store, QStringLiteral("pci.ids")), failure);
+        QCOMPARE(QFile::exists(root.filePath(QStringLiteral("Tools/pci.ids"))), failure.isEmpty());
+    }
+
+    void toolsFolderThatCannotBeMadeIsReported()
+    {
+        ScopedTempDir root;
+        QVERIFY(writeFile(root.filePath(QStringLiteral("Portsmith")), "a file in the way"));
+        const IDsDatabaseManager store(IDsDatabaseLocations{root.filePath(QStringLiteral("Portsmith/Tools")), {}},
+                                       std::make_shared<FixedDownloader>(DownloadedFile{200, goodBody()}));
+        QVERIFY(!failureOf(store, QStringLiteral("pci.ids")).isEmpty());
+        QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
+    }
+
+    void withoutAToolsFolderInstalledCopiesServeAndUpdatesFail()
+    {
+        ScopedTempDir root;
+        QVERIFY(writeFile(root.filePath(QStringLiteral("pci.ids")), "installed"));
+        const IDsDatabaseManager store(IDsDatabaseLocations{QString(), {root.path()}},
+                                       std::make_shared<FixedDownloader>(DownloadedFile{200, goodBody()}));
+        QCOMPARE(*store.localDatabaseURL(QStringLiteral("pci.ids")), root.filePath(QStringLiteral("pci.ids")));
+        QCOMPARE(failureOf(store, QStringLiteral("pci.ids")),
+                 QStringLiteral("This user has no data folder to keep the downloaded ID databases in."));
+        QCOMPARE(readFile(root.filePath(QStringLiteral("pci.ids"))), QByteArray("installed"));
+    }
+
+    void failedWriteIsReportedAndLeavesWhatWasThere()
+    {
+        ScopedTempDir root;
+        const QString tools = root.filePath(QStringLiteral("Tools"));
+        // A folder where the copy would go: no write can replace it.
+        const QString inTheWay = QDir(tools).filePath(QStringLiteral("pci.ids"));
+        QDir().mkpath(inTheWay);
+        QVERIFY(writeFile(QDir(inTheWay).filePath(QStringLiteral("kept")), "kept"));
+        const IDsDatabaseManager store(IDsDatabaseLocations{tools, {}},
+                                       std::make_shared<FixedDownloader>(DownloadedFile{200, goodBody()}));
+        const QString failure = failureOf(store, QStringLiteral("pci.ids"));
+        QVERIFY2(failure.startsWith(QStringLiteral("Could not write ") + inTheWay), qPrintable(failure));
+        QCOMPARE(readFile(QDir(inTheWay).filePath(QStringLiteral("kept"))), QByteArray("kept"));
+        QCOMPARE(QDir(tools).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{QStringLiteral("pci.ids")});
+    }
+
+    void onlyPlainFileNamesAreStored_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::newRow("path") << "../pci.ids";
+        QTest::newRow("folder") << "sub/pci.ids";
+        QTest::newRow("hidden") << ".pci.ids";
+        QTest::newRow("empty") << "";
+    }
+    void onlyPlainFileNamesAreStored()
+    {
+        QFETCH(QString, named);
+        ScopedTempDir root;
+        auto downloader = std::make_shared<FixedDownloader>(DownloadedFile{200, goodBody()});
+        const IDsDatabaseManager store(IDsDatabaseLocations{root.filePath(QStringLiteral("Tools")), {}}, downloader);
+        QVERIFY(failureOf(store, named).endsWith(QLatin1String("is not a database file name")));
+        QCOMPARE(downloader->requests, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIDsStore)
+#include "tst_idsstore.moc"
