@@ -1,6 +1,12 @@
 # Build settings, compiled into one generated header (portsmith/BuildSettings.h).
 set(PORTSMITH_BUNDLE_ID_PREFIX "org.portsmith" CACHE STRING
     "Reverse-DNS prefix of the generated kext's bundle identifier")
+set(PORTSMITH_APPLICATION_ID "${PORTSMITH_BUNDLE_ID_PREFIX}.Portsmith" CACHE STRING
+    "Desktop application id: names the .desktop entry, the AppStream metainfo and the icon")
+set(PORTSMITH_HOMEPAGE_URL "https://portsmith.example.org" CACHE STRING
+    "Project home page (AppStream metainfo, Debian package)")
+set(PORTSMITH_SCREENSHOTS_URL "${PORTSMITH_HOMEPAGE_URL}/screenshots" CACHE STRING
+    "Address where the images of docs/screenshots are published (AppStream metainfo)")
 set(PORTSMITH_AUTHOR_CREDIT "Portsmith by the Portsmith developers" CACHE STRING
     "Author credit line (window footer, About panel, CFBundleGetInfoString)")
 set(PORTSMITH_CONTACT_EMAIL "portsmith@example.org" CACHE STRING
@@ -44,11 +50,17 @@ else()
   set(PORTSMITH_LIVE_REGISTRY_TOOL_FLAG false)
 endif()
 
-foreach(_url PORTSMITH_PCI_IDS_URL PORTSMITH_USB_IDS_URL PORTSMITH_DONATION_URL)
+foreach(_url PORTSMITH_PCI_IDS_URL PORTSMITH_USB_IDS_URL PORTSMITH_DONATION_URL PORTSMITH_HOMEPAGE_URL
+             PORTSMITH_SCREENSHOTS_URL)
   if(NOT ${_url} MATCHES "^https://")
     message(FATAL_ERROR "${_url} must be an https:// address, got '${${_url}}'")
   endif()
 endforeach()
+
+if(NOT PORTSMITH_APPLICATION_ID MATCHES "^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)+$")
+  message(FATAL_ERROR "PORTSMITH_APPLICATION_ID must be a reverse-DNS name such as org.example.Portsmith, "
+                      "got '${PORTSMITH_APPLICATION_ID}'")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/portsmith/BuildSettings.h @ONLY)

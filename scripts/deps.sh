@@ -6,6 +6,8 @@ PORTSMITH_PACKAGES=(
   qt6-base-dev libicu-dev libplist-dev libzip-dev
   python3 unzip openssl procps
   pci.ids usb.ids
+  librsvg2-bin
+  desktop-file-utils appstream groff-base dpkg-dev binutils file
 )
 
 portsmith_missing_packages() {
