@@ -5,6 +5,7 @@ PORTSMITH_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libplist-dev libzip-dev
   python3 unzip
+  librsvg2-bin
 )
 
 portsmith_missing_packages() {
