@@ -11,7 +11,14 @@ struct ToolPaths {
     QString propertyListTool; // "-lint FILE", "-convert xml1 FILE"
     QString systemInfoTool;   // "-n hw.model"
 
+    // Our own tools beside the running program (see foundFrom), else the
+    // compiled-in paths.
     static ToolPaths installed();
+    // Our own tools where an installation or the build tree puts them
+    // relative to a program in `programFolder`, each one only where it is
+    // an executable file; the compiled-in path otherwise. The system's own
+    // tool is always the compiled-in one.
+    static ToolPaths foundFrom(const QString& programFolder);
 };
 
 } // namespace portsmith
