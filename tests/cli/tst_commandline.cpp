@@ -28,11 +28,14 @@ struct Outcome {
     QString err;
 };
 
-// Runs the built `portsmith` with HOME and the XDG settings inside `home`.
-Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments)
+// Runs the built `portsmith` with HOME and the XDG settings inside `home`,
+// without the environment variables named in `unset`.
+Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : unset)
+        environment.remove(variable);
     environment.insert(QStringLiteral("HOME"), home.home());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
     process.setProcessEnvironment(environment);
@@ -89,6 +92,9 @@ private slots:
     void generateFailureExitsOneWithTheErrorLine();
     void verboseEchoesTheActivityLog();
     void generateWithoutRegistryPacksTheEmptyReport();
+    void windowWithoutADisplayPointsToTheCommands_data();
+    void windowWithoutADisplayPointsToTheCommands();
+    void generateFindsItsOwnToolsBesideTheProgram();
 };
 
 void TestCommandLine::initTestCase()
@@ -105,7 +111,6 @@ void TestCommandLine::usage_data()
 
     const QString registry = twoControllers();
     const QString notAPlist = fixture(QStringLiteral("app/read_zip.py"));
-    QTest::newRow("no arguments print the usage") << QStringList{} << 0 << "list|generate";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--select";
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "Unknown command 'frobnicate'";
     QTest::newRow("two commands") << QStringList{"list", "generate"} << 2 << "Expected one command";
@@ -295,6 +300,39 @@ void TestCommandLine::generateWithoutRegistryPacksTheEmptyReport()
     QVERIFY(archive["plist"].isNull());
     QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().startsWith(
         QStringLiteral("Portwright.kext was not generated.")));
+}
+
+void TestCommandLine::windowWithoutADisplayPointsToTheCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no arguments") << QStringList{};
+    QTest::newRow("a recording") << QStringList{"--registry", twoControllers()};
+    QTest::newRow("a recording, one argument") << QStringList{"--registry=" + twoControllers()};
+}
+
+void TestCommandLine::windowWithoutADisplayPointsToTheCommands()
+{
+    QFETCH(QStringList, arguments);
+    ScopedHome home;
+    const Outcome outcome = runPortsmith(home, arguments, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(outcome.exitCode, 2);
+    QCOMPARE(outcome.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(outcome.err.contains("no display") && outcome.err.contains("'portsmith list'")
+                 && outcome.err.contains("'portsmith generate'"),
+             qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+}
+
+// Without tool options the program runs our plutil and ditto from beside
+// itself, here in the build tree; the compiled-in paths are not installed.
+void TestCommandLine::generateFindsItsOwnToolsBesideTheProgram()
+{
+    ScopedHome home;
+    const Outcome outcome =
+        runPortsmith(home, {"generate", "--registry", twoControllers(), "--model", "Macmini8,1", "--select", "all"});
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.out.trimmed(), zipOn(home));
+    QVERIFY(!readZip(zipOn(home)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
