@@ -6,6 +6,7 @@ PORTSMITH_PACKAGES=(
   qt6-base-dev libicu-dev libplist-dev libzip-dev
   python3 unzip
   librsvg2-bin
+  xvfb xauth fonts-dejavu-core
 )
 
 portsmith_missing_packages() {
