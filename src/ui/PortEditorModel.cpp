@@ -227,15 +227,6 @@ QModelIndex PortEditorModel::portIndex(const QString& portID, int column) const
     return index(rows.constFirst().second, column, index(rows.constFirst().first, 0));
 }
 
-QModelIndex PortEditorModel::controllerIndex(const QString& controllerKey) const
-{
-    for (int row = 0; row < m_controllers.size(); ++row) {
-        if (m_controllers.at(row).stableID() == controllerKey)
-            return index(row, 0);
-    }
-    return {};
-}
-
 void PortEditorModel::takeControllers()
 {
     const QList<USBControllerMap> controllers = m_model.scannedControllers();

@@ -47,8 +47,6 @@ public:
 
     // The first row of the port with that identifier; invalid when not listed.
     QModelIndex portIndex(const QString& portID, int column = TickColumn) const;
-    // The row of the first controller with that stableID; invalid when not listed.
-    QModelIndex controllerIndex(const QString& controllerKey) const;
 
 private:
     using PortRow = QPair<int, int>; // controller row, port row

@@ -5,8 +5,11 @@
 #include "selection/EditingScan.h"
 #include "ui/ExpansionRule.h"
 #include "ui/PortEditorModel.h"
+#include "ui/PortRowDelegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +60,32 @@ QList<int> rowsOf(const QSignalSpy& spy)
     return rows;
 }
 
+// The cell as the editor's delegate draws it on white.
+QImage drawnCell(const QModelIndex& index)
+{
+    QImage image(160, 30, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Enabled;
+    option.palette = QApplication::palette();
+    option.palette.setColor(QPalette::Text, Qt::black);
+    PortRowDelegate delegate;
+    delegate.paint(&painter, option, index);
+    return image;
+}
+
+int darkestGrey(const QImage& image)
+{
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
 } // namespace
 
 class TestPortEditorModel : public QObject {
@@ -73,6 +102,7 @@ private slots:
     void silentRefreshOfTheSameListChangesOnlyWhatDiffers();
     void listOfAnotherShapeResets();
     void selectAllAnnouncesEveryNewlyTickedRow();
+    void untickedRowsAreDrawnDimmed();
     void expansionRule_data();
     void expansionRule();
 };
@@ -231,6 +261,20 @@ void TestPortEditorModel::selectAllAnnouncesEveryNewlyTickedRow()
     QList<int> rows = rowsOf(changed);
     std::sort(rows.begin(), rows.end());
     QCOMPARE(rows, (QList<int>{0, 2, 100, 101})); // HS02 of the first was ticked already
+}
+
+void TestPortEditorModel::untickedRowsAreDrawnDimmed()
+{
+    Fixture f;
+    const QModelIndex parent = f.editor.index(0, 0);
+    const QModelIndex unticked = f.editor.index(0, Model::PortDataColumn, parent);
+    const QModelIndex ticked = f.editor.index(1, Model::PortDataColumn, parent);
+    QVERIFY(!unticked.data(Model::TickedRole).toBool() && ticked.data(Model::TickedRole).toBool());
+    // Full-strength text reaches near black; at 45 % it stays a light grey.
+    QVERIFY2(darkestGrey(drawnCell(ticked)) < 110, qPrintable(QString::number(darkestGrey(drawnCell(ticked)))));
+    QVERIFY2(darkestGrey(drawnCell(unticked)) > 120, qPrintable(QString::number(darkestGrey(drawnCell(unticked)))));
+    f.editor.setData(f.editor.index(0, Model::TickColumn, parent), Qt::Checked, Qt::CheckStateRole);
+    QVERIFY(darkestGrey(drawnCell(unticked)) < 110);
 }
 
 void TestPortEditorModel::expansionRule_data()
