@@ -330,6 +330,19 @@ void TestMainWindow::tickAndConnectorChoiceSurviveASilentRefresh()
     QCOMPARE(f.widget<QLabel>("selectionCounter")->text(),
              QStringLiteral("%1/%2 selected").arg(f.model().selectedPortIDs().size()).arg(f.model().totalPortCount()));
 
+    // A click on the tick box unticks it again, and Enter ticks it.
+    const QModelIndex tick = editor->portIndex(id, PortEditorModel::TickColumn);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(tick);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = tick.data().toString();
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    QVERIFY(!f.model().selectedPortIDs().contains(id));
+    QTest::keyClick(view, Qt::Key_Enter);
+    QVERIFY(f.model().selectedPortIDs().contains(id));
+
     view->setCurrentIndex(editor->portIndex(id, PortEditorModel::ConnectorColumn));
     QTest::keyClick(view, Qt::Key_Space);
     auto* picker = view->findChild<QComboBox*>(QStringLiteral("connectorPicker"));
