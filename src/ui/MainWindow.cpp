@@ -5,6 +5,7 @@
 #include "model/CollectorError.h"
 #include "portsmith/BuildSettings.h"
 #include "registry/RecordedRegistry.h"
+#include "ui/ActionButton.h"
 #include "ui/AppMenus.h"
 #include "ui/EditorStyle.h"
 #include "ui/HeaderIcon.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace portsmith {
@@ -43,16 +43,6 @@ QLabel* secondaryLabel(const QString& text, const QFont& font)
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
-}
-
-QToolButton* buttonFor(QAction* action, const QString& objectName)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
 }
 
 QString windowTitleFor(const QString& recordingFile)
@@ -179,7 +169,7 @@ QWidget* MainWindow::buildActionRow()
     auto* row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    QToolButton* generate = buttonFor(m_generate, QStringLiteral("generateButton"));
+    auto* generate = new ActionButton(m_generate, QStringLiteral("generateButton"));
     QFont label = font();
     label.setPixelSize(15);
     label.setWeight(QFont::DemiBold);
@@ -193,7 +183,7 @@ QWidget* MainWindow::buildActionRow()
     generate->setPalette(filled);
     generate->setMinimumHeight(36);
     row->addWidget(generate);
-    QToolButton* openZip = buttonFor(m_openZip, QStringLiteral("openZipButton"));
+    auto* openZip = new ActionButton(m_openZip, QStringLiteral("openZipButton"));
     openZip->setIconSize(QSize(20, 20));
     openZip->setMinimumHeight(36);
     row->addWidget(openZip);
@@ -217,7 +207,7 @@ QWidget* MainWindow::buildFooter()
     faded.setColor(QPalette::WindowText, style::faded(palette().color(QPalette::PlaceholderText), 0.85));
     credit->setPalette(faded);
     row->addWidget(credit);
-    QToolButton* donate = buttonFor(m_donate, QStringLiteral("donateButton"));
+    auto* donate = new ActionButton(m_donate, QStringLiteral("donateButton"));
     QFont small = style::captionFont();
     small.setWeight(QFont::DemiBold);
     donate->setFont(small);

@@ -1,6 +1,7 @@
 #include "ui/PortEditorCard.h"
 
 #include "app/CollectorModel.h"
+#include "ui/ActionButton.h"
 #include "ui/EditorStyle.h"
 #include "ui/EditorTexts.h"
 #include "ui/ExpansionRule.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace portsmith {
@@ -109,14 +109,9 @@ QWidget* PortEditorCard::buildToolRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     for (QAction* action : {m_resetPorts, m_updateIDs, m_selectAll, m_deselectAll}) {
-        auto* button = new QToolButton;
-        button->setDefaultAction(action);
-        button->setObjectName(action->objectName().mid(6, 1).toLower() + action->objectName().mid(7)
-                              + QStringLiteral("Button"));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setAutoRaise(false);
-        button->setFocusPolicy(Qt::StrongFocus);
-        layout->addWidget(button);
+        // actionResetPorts: resetPortsButton.
+        const QString name = action->objectName();
+        layout->addWidget(new ActionButton(action, name.mid(6, 1).toLower() + name.mid(7) + QStringLiteral("Button")));
     }
     layout->addStretch(1);
     auto* hint = secondaryLabel(

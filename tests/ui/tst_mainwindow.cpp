@@ -416,7 +416,7 @@ void TestMainWindow::portLimitAlertAppearsAndDismissalResetsTheFlag()
     QVERIFY(!f.model().showPortLimitWarning());
     f.action("actionDeselectAll")->trigger();
     QVERIFY(!f.panel("portLimitAlert"));
-    f.action("actionSelectAll")->trigger();
+    QTest::keyClick(f.widget<QToolButton>("selectAllButton"), Qt::Key_Space);
     QVERIFY(f.model().showPortLimitWarning());
     QMessageBox* alert = f.panel("portLimitAlert");
     QVERIFY(alert);
@@ -496,7 +496,7 @@ void TestMainWindow::donationOpensTheDonationPage()
 {
     WindowFixture f;
     LinkRecorder links({QStringLiteral("https"), QStringLiteral("http")});
-    f.widget<QToolButton>("donateButton")->click();
+    QTest::keyClick(f.widget<QToolButton>("donateButton"), Qt::Key_Return);
     QCOMPARE(links.opened, QList<QUrl>{QUrl(settings::donationUrl())});
     QCOMPARE(f.widget<QToolButton>("donateButton")->text(), QStringLiteral("PayPal Donate"));
 }
