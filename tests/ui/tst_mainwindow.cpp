@@ -9,6 +9,7 @@
 #include "ui/PortEditorView.h"
 #include "ui/StatusBadge.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -74,6 +75,7 @@ private slots:
     void collapseSurvivesASameListRescanAndANewControllerExpandsAll();
     void tickAndConnectorChoiceSurviveASilentRefresh();
     void tabWalksEveryControlOfTheList();
+    void assistiveTechnologyHearsWhichPort();
     void portLimitAlertAppearsAndDismissalResetsTheFlag();
     void aboutPanelTextsAndEmailLink_data();
     void aboutPanelTextsAndEmailLink();
@@ -407,6 +409,30 @@ void TestMainWindow::tabWalksEveryControlOfTheList()
     for (const char* name : {"resetPortsButton", "updateIdsButton", "selectAllButton", "deselectAllButton",
                              "portEditorView", "generateButton", "openZipButton", "donateButton"})
         QVERIFY2(chain.contains(QLatin1String(name)), name);
+}
+
+void TestMainWindow::assistiveTechnologyHearsWhichPort()
+{
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(viewOf(f));
+    QVERIFY(list);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (QAccessibleInterface* cell = list->child(i))
+            names.append(cell->text(QAccessible::Name));
+    }
+    const USBControllerMap controller = f.model().scannedControllers().at(0);
+    const QString port = controller.ports.at(0).name;
+    const QString where = QStringLiteral(", of ") + controller.name;
+    auto heard = [&](const QString& start) {
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+            return name.startsWith(start + port + QStringLiteral(", port ")) && name.contains(where);
+        });
+    };
+    QVERIFY2(heard(QStringLiteral("Use port ")), qPrintable(names.join(QLatin1Char('\n'))));
+    QVERIFY2(heard(QStringLiteral("Connector of ")), qPrintable(names.join(QLatin1Char('\n'))));
+    QVERIFY(f.widget<QWidget>("statusBadge")->accessibleName() == QStringLiteral("Status: Ready"));
 }
 
 void TestMainWindow::portLimitAlertAppearsAndDismissalResetsTheFlag()
