@@ -8,6 +8,7 @@ PORTSMITH_PACKAGES=(
   pci.ids usb.ids
   librsvg2-bin
   desktop-file-utils appstream groff-base dpkg-dev binutils file
+  xvfb xauth fonts-dejavu-core
 )
 
 portsmith_missing_packages() {

@@ -12,7 +12,14 @@ struct ToolPaths {
     QString systemInfoTool;   // "-n hw.model"
     QString registryTool;     // "-a -l -w0": the live registry as a recording
 
+    // Our own tools beside the running program (see foundFrom), else the
+    // compiled-in paths.
     static ToolPaths installed();
+    // Our own tools where an installation or the build tree puts them
+    // relative to a program in `programFolder`, each one only where it is
+    // an executable file; the compiled-in path otherwise. The system's own
+    // tool is always the compiled-in one.
+    static ToolPaths foundFrom(const QString& programFolder);
 };
 
 } // namespace portsmith

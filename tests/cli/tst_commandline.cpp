@@ -42,11 +42,14 @@ QString toolsFolder(const ScopedHome& home)
     return QDir(dataFolder(home)).filePath(QStringLiteral("Portsmith/Tools"));
 }
 
-// Runs the built `portsmith` with HOME and the XDG settings and data inside `home`.
-Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments)
+// Runs the built `portsmith` with HOME and the XDG settings and data inside
+// `home`, without the environment variables named in `unset`.
+Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : unset)
+        environment.remove(variable);
     environment.insert(QStringLiteral("HOME"), home.home());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
@@ -123,6 +126,9 @@ private slots:
     void targetModelFirstAnswerWins();
     void liveRegistryThroughTheTool_data();
     void liveRegistryThroughTheTool();
+    void windowWithoutADisplayPointsToTheCommands_data();
+    void windowWithoutADisplayPointsToTheCommands();
+    void generateFindsItsOwnToolsBesideTheProgram();
 };
 
 void TestCommandLine::initTestCase()
@@ -139,7 +145,6 @@ void TestCommandLine::usage_data()
 
     const QString registry = twoControllers();
     const QString notAPlist = fixture(QStringLiteral("app/read_zip.py"));
-    QTest::newRow("no arguments print the usage") << QStringList{} << 0 << "list|generate";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--select";
     QTest::newRow("version and build") << QStringList{
         "--version"} << 0 << QStringLiteral("portsmith %1 (build %2)\n").arg(settings::version(), settings::build());
@@ -505,6 +510,39 @@ void TestCommandLine::liveRegistryThroughTheTool()
     QCOMPARE(int(outcome.err.count(QLatin1Char('\n'))), 1);
     QVERIFY(outcome.out.isEmpty());
     QVERIFY(!QFileInfo::exists(zipOn(home)));
+}
+
+void TestCommandLine::windowWithoutADisplayPointsToTheCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no arguments") << QStringList{};
+    QTest::newRow("a recording") << QStringList{"--registry", twoControllers()};
+    QTest::newRow("a recording, one argument") << QStringList{"--registry=" + twoControllers()};
+}
+
+void TestCommandLine::windowWithoutADisplayPointsToTheCommands()
+{
+    QFETCH(QStringList, arguments);
+    ScopedHome home;
+    const Outcome outcome = runPortsmith(home, arguments, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(outcome.exitCode, 2);
+    QCOMPARE(outcome.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(outcome.err.contains("no display") && outcome.err.contains("'portsmith list'")
+                 && outcome.err.contains("'portsmith generate'"),
+             qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+}
+
+// Without tool options the program runs our plutil and ditto from beside
+// itself, here in the build tree; the compiled-in paths are not installed.
+void TestCommandLine::generateFindsItsOwnToolsBesideTheProgram()
+{
+    ScopedHome home;
+    const Outcome outcome =
+        runPortsmith(home, {"generate", "--registry", twoControllers(), "--model", "Macmini8,1", "--select", "all"});
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.out.trimmed(), zipOn(home));
+    QVERIFY(!readZip(zipOn(home)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

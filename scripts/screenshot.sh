@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Takes screenshots of the real window under a virtual X display, on the
+# recorded two-controller registry, and writes them as PNGs into the folder
+# given (default docs/screenshots): empty list, scanned list with ports
+# ticked, a run under way, the finished run, the About panel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+portsmith_ensure_packages
+
+out="${1:-docs/screenshots}"
+recording="${2:-tests/app/fixtures/two_controllers.xml}"
+build=build/screenshots
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+cmake -S . -B "$build" "${generator[@]}" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF \
+  -DPORTSMITH_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --parallel 8 --target portsmith_screenshots portsmith_plutil portsmith_ditto
+mkdir -p "$out"
+# The window's own look, not the caller's desktop settings.
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion \
+  /usr/bin/xvfb-run --auto-servernum --server-args="-screen 0 1280x960x24" \
+  "$build/bin/portsmith_screenshots" "$out" "$recording"

@@ -1,0 +1,89 @@
+#include "ui/AppMenus.h"
+
+#include "portsmith/BuildSettings.h"
+#include "ui/Icons.h"
+#include "ui/ModalPanel.h"
+
+#include <QDesktopServices>
+
+namespace portsmith::AppMenus {
+
+namespace {
+
+// Opens a link with the desktop's default handler, if it is a valid one.
+void openLink(const QUrl& link)
+{
+    if (link.isValid() && !link.scheme().isEmpty())
+        QDesktopServices::openUrl(link);
+}
+
+} // namespace
+
+QString version()
+{
+    const QString own = settings::version();
+    return own.isEmpty() ? QStringLiteral("1.0") : own;
+}
+
+QString build()
+{
+    // The program carries no build number of its own yet; "1" stands for it.
+    return QStringLiteral("1");
+}
+
+QString aboutText(const QString& version, const QString& build)
+{
+    return QStringLiteral("Portsmith v") + version + QStringLiteral(" (") + build + QStringLiteral(")\n\n")
+        + settings::authorCredit() + QLatin1Char('\n') + settings::contactEmail() + QStringLiteral("\n\n")
+        + QStringLiteral("Creates a standalone Portwright.kext package from live IOKit USB controller data. The app "
+                         "only generates files on the Desktop and does not install or load kexts.");
+}
+
+QString helpText()
+{
+    return QStringLiteral("Portsmith generates Portwright.kext from live IOKit USB controller data and packages it "
+                          "on the Desktop. It does not extract ACPI, does not collect general dumps, does not install "
+                          "or load any kext, and does not require a saved .ioreg file.");
+}
+
+QUrl contactLink()
+{
+    return QUrl(QStringLiteral("mailto:") + settings::contactEmail(), QUrl::StrictMode);
+}
+
+QUrl donationLink()
+{
+    return QUrl(settings::donationUrl(), QUrl::StrictMode);
+}
+
+void showAbout(QWidget* parent)
+{
+    PanelContent content;
+    content.objectName = QStringLiteral("aboutPanel");
+    content.messageText = QStringLiteral("About Portsmith");
+    content.informativeText = aboutText(version(), build());
+    content.icon = applicationIcon();
+    content.buttons = {{QStringLiteral("emailButton"), QStringLiteral("Email")},
+                       {QStringLiteral("okButton"), QStringLiteral("OK")}};
+    openPanel(parent, content, [](int pressed) {
+        if (pressed == 0)
+            openLink(contactLink());
+    });
+}
+
+void showHelp(QWidget* parent)
+{
+    PanelContent content;
+    content.objectName = QStringLiteral("helpPanel");
+    content.messageText = QStringLiteral("Portsmith Help");
+    content.informativeText = helpText();
+    content.buttons = {{QStringLiteral("okButton"), QStringLiteral("OK")}};
+    openPanel(parent, content, {});
+}
+
+void openPayPalDonate()
+{
+    openLink(donationLink());
+}
+
+} // namespace portsmith::AppMenus

@@ -1,0 +1,84 @@
+#include "ui/ConnectorDelegate.h"
+
+#include "model/ConnectorType.h"
+#include "ui/EditorStyle.h"
+#include "ui/PortEditorModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPainter>
+
+namespace portsmith {
+
+namespace {
+
+QRect pickerRect(const QRect& cell, int height)
+{
+    return QRect(cell.left(), cell.top() + (cell.height() - height) / 2, ConnectorDelegate::pickerWidth, height);
+}
+
+} // namespace
+
+void ConnectorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.data(PortEditorModel::IsControllerRole).toBool())
+        return;
+    painter->save();
+    if (!index.data(PortEditorModel::TickedRole).toBool())
+        painter->setOpacity(untickedOpacity);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    QStyleOptionComboBox picker;
+    picker.initFrom(widget);
+    picker.rect = pickerRect(option.rect, 24);
+    picker.currentText = index.data(Qt::DisplayRole).toString();
+    picker.state = (option.state & (QStyle::State_Enabled | QStyle::State_HasFocus)) | QStyle::State_Raised;
+    picker.editable = false;
+    painter->setFont(style::captionFont());
+    style->drawComplexControl(QStyle::CC_ComboBox, &picker, painter, widget);
+    style->drawControl(QStyle::CE_ComboBoxLabel, &picker, painter, widget);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(widget);
+        focus.rect = picker.rect.adjusted(-2, -2, 2, 2);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    painter->restore();
+}
+
+QWidget* ConnectorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(QStringLiteral("connectorPicker"));
+    picker->setAccessibleName(index.data(Qt::AccessibleTextRole).toString());
+    picker->setFont(style::captionFont());
+    for (const ConnectorChoice& choice : connectorChoices())
+        picker->addItem(choice.label, choice.code);
+    connect(picker, &QComboBox::activated, this, [this, picker] {
+        auto* self = const_cast<ConnectorDelegate*>(this);
+        emit self->commitData(picker);
+        emit self->closeEditor(picker);
+    });
+    return picker;
+}
+
+void ConnectorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* picker = static_cast<QComboBox*>(editor);
+    picker->setCurrentIndex(picker->findData(index.data(Qt::EditRole)));
+}
+
+void ConnectorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    auto* picker = static_cast<QComboBox*>(editor);
+    if (picker->currentIndex() >= 0)
+        model->setData(index, picker->currentData(), Qt::EditRole);
+}
+
+void ConnectorDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                             const QModelIndex&) const
+{
+    editor->setGeometry(pickerRect(option.rect, editor->sizeHint().height()));
+}
+
+} // namespace portsmith

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/PortRowDelegate.h"
+
+namespace portsmith {
+
+// The connector picker of a port row: drawn as a closed picker showing the
+// effective connector (nothing chosen for codes outside the five), edited
+// with a combo box offering USB2, USB3, Type-C+Sw, Type-C and Internal; a
+// choice is stored at once.
+class ConnectorDelegate : public PortRowDelegate {
+    Q_OBJECT
+
+public:
+    using PortRowDelegate::PortRowDelegate;
+
+    static constexpr int pickerWidth = 130;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+};
+
+} // namespace portsmith

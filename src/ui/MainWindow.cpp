@@ -1,0 +1,339 @@
+#include "ui/MainWindow.h"
+
+#include "app/CollectorModel.h"
+#include "app/PortLimitWarning.h"
+#include "model/CollectorError.h"
+#include "portsmith/BuildSettings.h"
+#include "registry/RecordedRegistry.h"
+#include "ui/ActionButton.h"
+#include "ui/AppMenus.h"
+#include "ui/EditorStyle.h"
+#include "ui/HeaderIcon.h"
+#include "ui/Icons.h"
+#include "ui/ModalPanel.h"
+#include "ui/PortEditorCard.h"
+#include "ui/RecordingChooser.h"
+#include "ui/StatusBadge.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace portsmith {
+
+namespace {
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* secondaryLabel(const QString& text, const QFont& font)
+{
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QString windowTitleFor(const QString& recordingFile)
+{
+    if (recordingFile.isEmpty())
+        return QStringLiteral("Portsmith");
+    return QStringLiteral("Portsmith \u2014 ") + QFileInfo(recordingFile).fileName();
+}
+
+} // namespace
+
+MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChooser> recordingChooser,
+                       const QString& recordingFile, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_recordingChooser(std::move(recordingChooser))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setMinimumSize(760, 520);
+    resize(900, 680);
+    setWindowIcon(applicationIcon());
+
+    m_generate = addWindowAction(QStringLiteral("actionGenerate"), QStringLiteral("Generate Portwright.kext"),
+                                 QStringLiteral("drive-removable-media"));
+    m_openZip = addWindowAction(QStringLiteral("actionOpenZip"), QStringLiteral("Open ZIP"), QStringLiteral("folder"));
+    m_donate = addWindowAction(QStringLiteral("actionDonate"), QStringLiteral("PayPal Donate"),
+                               QStringLiteral("emblem-favorite"));
+    connect(m_generate, &QAction::triggered, this, [this] { m_model->startCollection(); });
+    connect(m_openZip, &QAction::triggered, this, [this] { m_model->openDesktopZip(); });
+    connect(m_donate, &QAction::triggered, this, [] { AppMenus::openPayPalDonate(); });
+    buildMenus();
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(divider());
+    auto* mainPanel = new QWidget;
+    m_mainPanel = new QVBoxLayout(mainPanel);
+    m_mainPanel->setContentsMargins(20, 12, 20, 12);
+    m_mainPanel->setSpacing(16);
+    m_mainPanel->addWidget(buildActionRow());
+    column->addWidget(mainPanel, 1);
+    column->addWidget(divider());
+    column->addWidget(buildFooter());
+    setCentralWidget(content);
+
+    useModel(std::move(services), recordingFile);
+}
+
+MainWindow::~MainWindow()
+{
+    // The editor observes the model: it goes first.
+    delete m_editor;
+}
+
+QAction* MainWindow::addWindowAction(const QString& objectName, const QString& text, const QString& iconName)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(objectName);
+    if (!iconName.isEmpty())
+        action->setIcon(themeIcon(iconName));
+    return action;
+}
+
+// No command opens a second window: File holds only the recording and Quit.
+void MainWindow::buildMenus()
+{
+    m_openRecording = addWindowAction(QStringLiteral("actionOpenRecording"),
+                                      QStringLiteral("Open Registry Recording\u2026"), QStringLiteral("document-open"));
+    m_openRecording->setShortcut(QKeySequence::Open);
+    connect(m_openRecording, &QAction::triggered, this, &MainWindow::chooseRecording);
+    QAction* quit = addWindowAction(QStringLiteral("actionQuit"), QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QAction* help = addWindowAction(QStringLiteral("actionHelp"), QStringLiteral("Portsmith Help"));
+    help->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question));
+    connect(help, &QAction::triggered, this, [this] { AppMenus::showHelp(this); });
+    QAction* about = addWindowAction(QStringLiteral("actionAbout"), QStringLiteral("About Portsmith"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { AppMenus::showAbout(this); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(m_openRecording);
+    file->addSeparator();
+    file->addAction(quit);
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    helpMenu->addAction(help);
+    helpMenu->addAction(about);
+}
+
+QWidget* MainWindow::buildHeader()
+{
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(14);
+    row->addWidget(new HeaderIcon(applicationIcon()));
+    auto* words = new QVBoxLayout;
+    words->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Portsmith"));
+    title->setObjectName(QStringLiteral("windowTitle"));
+    title->setFont(style::titleFont());
+    words->addWidget(title);
+    auto* subtitle = secondaryLabel(QStringLiteral("Generates Portwright.kext only, using the same dynamic USB "
+                                                   "controller and port detection logic from the main app."),
+                                    style::captionFont());
+    subtitle->setObjectName(QStringLiteral("windowSubtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setMaximumHeight(2 * subtitle->fontMetrics().lineSpacing() + 2);
+    words->addWidget(subtitle);
+    row->addLayout(words, 1);
+    m_badge = new StatusBadge;
+    row->addWidget(m_badge, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget* MainWindow::buildActionRow()
+{
+    auto* actions = new QWidget;
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* generate = new ActionButton(m_generate, QStringLiteral("generateButton"));
+    QFont label = font();
+    label.setPixelSize(15);
+    label.setWeight(QFont::DemiBold);
+    generate->setFont(label);
+    generate->setMinimumWidth(245);
+    generate->setIconSize(QSize(20, 20));
+    // The primary button: filled in the accent colour.
+    QPalette filled = generate->palette();
+    filled.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+    filled.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    generate->setPalette(filled);
+    generate->setMinimumHeight(36);
+    row->addWidget(generate);
+    auto* openZip = new ActionButton(m_openZip, QStringLiteral("openZipButton"));
+    openZip->setIconSize(QSize(20, 20));
+    openZip->setMinimumHeight(36);
+    row->addWidget(openZip);
+    row->addStretch(1);
+    QFont mono = style::monospaceCaptionFont();
+    auto* hint = secondaryLabel(QStringLiteral("Output: ~/Desktop/Portwright.zip"), mono);
+    hint->setObjectName(QStringLiteral("outputHint"));
+    row->addWidget(hint);
+    return actions;
+}
+
+QWidget* MainWindow::buildFooter()
+{
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(20, 12, 20, 12);
+    auto* credit = new QLabel(settings::authorCredit());
+    credit->setObjectName(QStringLiteral("authorCredit"));
+    credit->setFont(style::caption2Font());
+    QPalette faded = credit->palette();
+    faded.setColor(QPalette::WindowText, style::faded(palette().color(QPalette::PlaceholderText), 0.85));
+    credit->setPalette(faded);
+    row->addWidget(credit);
+    auto* donate = new ActionButton(m_donate, QStringLiteral("donateButton"));
+    QFont small = style::captionFont();
+    small.setWeight(QFont::DemiBold);
+    donate->setFont(small);
+    donate->setIconSize(QSize(14, 14));
+    row->addWidget(donate);
+    row->addStretch(1);
+    m_closeNote =
+        secondaryLabel(QStringLiteral("Portsmith closes once Portwright.zip is written."), style::caption2Font());
+    m_closeNote->setObjectName(QStringLiteral("closeNote"));
+    m_closeNote->hide();
+    row->addWidget(m_closeNote);
+    return footer;
+}
+
+// A new model: the editor is rebuilt over it, the window's actions and the
+// badge follow its fields from now on.
+void MainWindow::useModel(CollectorServices services, const QString& recordingFile)
+{
+    auto* editor = m_editor;
+    m_editor = nullptr;
+    std::unique_ptr<CollectorModel> previous = std::move(m_model);
+    m_model = std::make_unique<CollectorModel>(std::move(services));
+    m_editor = new PortEditorCard(*m_model);
+    connect(m_editor, &PortEditorCard::updateIDsRequested, m_model.get(), &CollectorModel::updateIDsDatabases);
+    if (editor) {
+        delete m_mainPanel->replaceWidget(editor, m_editor);
+        delete editor;
+    } else {
+        m_mainPanel->insertWidget(0, m_editor, 1);
+    }
+    previous.reset(); // its background work ends quietly
+
+    CollectorModel* model = m_model.get();
+    for (auto field : {&CollectorModel::isRunningChanged, &CollectorModel::lastZipURLChanged})
+        connect(model, field, this, &MainWindow::refreshActions);
+    connect(model, &CollectorModel::showPortLimitWarningChanged, this, &MainWindow::presentPortLimitAlert);
+    auto closeIfAsked = [this] {
+        if (m_closeWhenRunEnds)
+            close();
+    };
+    connect(model, &CollectorModel::collectionFinished, this, closeIfAsked);
+    connect(model, &CollectorModel::collectionFailed, this, closeIfAsked);
+    setWindowTitle(windowTitleFor(recordingFile));
+    refreshActions();
+    if (m_startedUp)
+        runStartUpSequence();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_startedUp)
+        return;
+    m_startedUp = true;
+    runStartUpSequence();
+}
+
+void MainWindow::runStartUpSequence()
+{
+    m_model->prepareInitialChecks();
+    // USB hotplug monitoring starts here, between the checks and the first scan.
+    m_model->scanUSBPorts();
+}
+
+// Closing while a run writes the ZIP waits for the run to end, so the Desktop
+// never keeps a half-made result; the footer says so meanwhile.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_model->isRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    m_closeWhenRunEnds = true;
+    m_closeNote->show();
+    event->ignore();
+}
+
+void MainWindow::refreshActions()
+{
+    const bool running = m_model->isRunning();
+    m_generate->setEnabled(!running);
+    m_openZip->setEnabled(!running && !m_model->lastZipURL().isEmpty());
+    m_donate->setEnabled(!running);
+    m_openRecording->setEnabled(!running);
+    m_badge->show(running, m_model->lastZipURL());
+}
+
+void MainWindow::presentPortLimitAlert()
+{
+    if (!m_model->showPortLimitWarning() || m_portLimitAlert)
+        return;
+    PanelContent content;
+    content.objectName = QStringLiteral("portLimitAlert");
+    content.messageText = portLimitWarningTitle();
+    content.informativeText = portLimitWarningMessage();
+    content.buttons = {{QStringLiteral("okButton"), QStringLiteral("OK")}};
+    // Closing it in any way clears the flag, on the model that raised it.
+    CollectorModel* raisedBy = m_model.get();
+    m_portLimitAlert = openPanel(this, content, [this, raisedBy](int) {
+        if (raisedBy == m_model.get())
+            m_model->dismissPortLimitWarning();
+    });
+}
+
+void MainWindow::chooseRecording()
+{
+    m_recordingChooser->chooseRecording(this, [this](const QString& path) { openRecording(path); });
+}
+
+void MainWindow::openRecording(const QString& path)
+{
+    if (m_model->isRunning())
+        return; // the run's ZIP belongs to what is shown now
+    CollectorServices services = m_services;
+    try {
+        services.useRecording(loadRecordedRegistry(path));
+    } catch (const std::exception& error) {
+        PanelContent content;
+        content.objectName = QStringLiteral("recordingErrorPanel");
+        content.messageText = QStringLiteral("The recording could not be opened");
+        content.informativeText = errorDescription(error);
+        content.buttons = {{QStringLiteral("okButton"), QStringLiteral("OK")}};
+        openPanel(this, content, {});
+        return;
+    }
+    useModel(std::move(services), path);
+}
+
+} // namespace portsmith

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/CollectorServices.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace portsmith {
+
+class CollectorModel;
+class PortEditorCard;
+class RecordingChooser;
+class StatusBadge;
+
+// The one window: header with the status badge, the port editor, the
+// Generate and Open ZIP buttons, the footer, the menus and the port-limit
+// alert. It owns the CollectorModel; every button calls one model operation
+// and every enabled state is derived from the model's fields. Opening another
+// registry recording starts a new model on it.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `recordingFile` names the recording `services.registry` was read from,
+    // empty for this machine's registry.
+    MainWindow(CollectorServices services, std::shared_ptr<RecordingChooser> recordingChooser,
+               const QString& recordingFile = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    CollectorModel& model() const { return *m_model; }
+    PortEditorCard* editor() const { return m_editor; }
+
+    // Shows the recording at `path` in place of what is shown now, with a
+    // fresh model and its start-up scan; a file that cannot be read leaves
+    // everything as it was and says why in a panel.
+    void openRecording(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addWindowAction(const QString& objectName, const QString& text, const QString& iconName = {});
+    void buildMenus();
+    QWidget* buildHeader();
+    QWidget* buildActionRow();
+    QWidget* buildFooter();
+    void useModel(CollectorServices services, const QString& recordingFile);
+    void runStartUpSequence();
+    void refreshActions();
+    void presentPortLimitAlert();
+    void chooseRecording();
+
+    CollectorServices m_services;
+    std::shared_ptr<RecordingChooser> m_recordingChooser;
+    std::unique_ptr<CollectorModel> m_model;
+    PortEditorCard* m_editor = nullptr;
+    QVBoxLayout* m_mainPanel = nullptr;
+    StatusBadge* m_badge = nullptr;
+    QLabel* m_closeNote = nullptr;
+    QAction* m_generate = nullptr;
+    QAction* m_openZip = nullptr;
+    QAction* m_donate = nullptr;
+    QAction* m_openRecording = nullptr;
+    QPointer<QMessageBox> m_portLimitAlert;
+    bool m_startedUp = false;
+    bool m_closeWhenRunEnds = false;
+};
+
+} // namespace portsmith

@@ -1,0 +1,191 @@
+#include "ui/PortEditorCard.h"
+
+#include "app/CollectorModel.h"
+#include "ui/ActionButton.h"
+#include "ui/EditorStyle.h"
+#include "ui/EditorTexts.h"
+#include "ui/ExpansionRule.h"
+#include "ui/Icons.h"
+#include "ui/PortEditorModel.h"
+#include "ui/PortEditorView.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace portsmith {
+
+namespace {
+
+QStringList controllerKeys(const QList<USBControllerMap>& controllers)
+{
+    QStringList keys;
+    keys.reserve(controllers.size());
+    for (const USBControllerMap& controller : controllers)
+        keys.append(controller.stableID());
+    return keys;
+}
+
+QLabel* secondaryLabel(const QString& text, const QFont& font)
+{
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// Buttons show an action's icon text, which by default drops a trailing "...".
+void setLabel(QAction* action, const QString& text)
+{
+    action->setText(text);
+    action->setIconText(text);
+}
+
+} // namespace
+
+PortEditorCard::PortEditorCard(CollectorModel& model, QWidget* parent)
+    : RoundedPanel(QPalette::Base, 14, parent), m_model(model), m_portModel(new PortEditorModel(model, this))
+{
+    setObjectName(QStringLiteral("portEditorCard"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addWidget(buildTitleRow());
+    column->addWidget(buildToolRow());
+    column->addWidget(buildBody(), 1);
+
+    connect(&model, &CollectorModel::scannedControllersChanged, this, &PortEditorCard::takeControllerList);
+    connect(&model, &CollectorModel::selectedPortIDsChanged, this, &PortEditorCard::refreshCounter);
+    for (auto flag : {&CollectorModel::isRunningChanged, &CollectorModel::isScanningUSBChanged,
+                      &CollectorModel::isUpdatingIDsChanged, &CollectorModel::scannedControllersChanged})
+        connect(&model, flag, this, &PortEditorCard::refreshTools);
+    connect(m_view, &PortEditorView::controllerToggled, this, &PortEditorCard::toggleController);
+    takeControllerList();
+    refreshTools();
+}
+
+QWidget* PortEditorCard::buildTitleRow()
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("USB Ports"));
+    title->setObjectName(QStringLiteral("editorTitle"));
+    title->setFont(style::headlineFont());
+    layout->addWidget(title);
+    layout->addStretch(1);
+    m_counter = secondaryLabel(QString(), style::monospaceCaptionFont());
+    m_counter->setObjectName(QStringLiteral("selectionCounter"));
+    layout->addWidget(m_counter);
+    return row;
+}
+
+QAction* PortEditorCard::addToolAction(const QString& objectName, const QString& text, const QString& iconName)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(objectName);
+    if (!iconName.isEmpty())
+        action->setIcon(themeIcon(iconName));
+    return action;
+}
+
+QWidget* PortEditorCard::buildToolRow()
+{
+    m_resetPorts = addToolAction(QStringLiteral("actionResetPorts"), QStringLiteral("Reset Ports"),
+                                 QStringLiteral("view-refresh"));
+    m_updateIDs =
+        addToolAction(QStringLiteral("actionUpdateIds"), QStringLiteral("Update IDs"), QStringLiteral("go-down"));
+    m_selectAll = addToolAction(QStringLiteral("actionSelectAll"), QStringLiteral("Select All"), {});
+    m_deselectAll = addToolAction(QStringLiteral("actionDeselectAll"), QStringLiteral("Deselect All"), {});
+    connect(m_resetPorts, &QAction::triggered, &m_model, &CollectorModel::scanUSBPorts);
+    connect(m_updateIDs, &QAction::triggered, this, &PortEditorCard::updateIDsRequested);
+    connect(m_selectAll, &QAction::triggered, &m_model, &CollectorModel::selectAllPorts);
+    connect(m_deselectAll, &QAction::triggered, &m_model, &CollectorModel::deselectAllPorts);
+
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (QAction* action : {m_resetPorts, m_updateIDs, m_selectAll, m_deselectAll}) {
+        // actionResetPorts: resetPortsButton.
+        const QString name = action->objectName();
+        layout->addWidget(new ActionButton(action, name.mid(6, 1).toLower() + name.mid(7) + QStringLiteral("Button")));
+    }
+    layout->addStretch(1);
+    auto* hint = secondaryLabel(
+        QStringLiteral("Ports start unchecked; connected devices are checked after Reset Ports or USB hotplug."),
+        style::captionFont());
+    hint->setObjectName(QStringLiteral("toolHint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint, 1);
+    return row;
+}
+
+QWidget* PortEditorCard::buildBody()
+{
+    m_body = new QStackedWidget;
+    auto* emptyPanel = new RoundedPanel(QPalette::AlternateBase, 10);
+    auto* emptyLayout = new QVBoxLayout(emptyPanel);
+    emptyLayout->setContentsMargins(10, 10, 10, 10);
+    auto* emptyHint = secondaryLabel(QStringLiteral("Run Reset Ports to list controllers and ports. All ports start "
+                                                    "unchecked; connected USB devices are checked automatically."),
+                                     style::captionFont());
+    emptyHint->setObjectName(QStringLiteral("emptyListHint"));
+    emptyHint->setWordWrap(true);
+    emptyLayout->addWidget(emptyHint);
+    auto* emptyPage = new QWidget;
+    auto* emptyPageLayout = new QVBoxLayout(emptyPage);
+    emptyPageLayout->setContentsMargins(0, 0, 0, 0);
+    emptyPageLayout->addWidget(emptyPanel);
+    emptyPageLayout->addStretch(1);
+    m_body->addWidget(emptyPage);
+
+    m_view = new PortEditorView;
+    m_view->setObjectName(QStringLiteral("portEditorView"));
+    m_view->setPortModel(m_portModel);
+    m_body->addWidget(m_view);
+    return m_body;
+}
+
+void PortEditorCard::refreshTools()
+{
+    const bool busy = m_model.isRunning() || m_model.isScanningUSB() || m_model.isUpdatingIDs();
+    setLabel(m_resetPorts, m_model.isScanningUSB() ? QStringLiteral("Resetting...") : QStringLiteral("Reset Ports"));
+    m_resetPorts->setEnabled(!busy);
+    setLabel(m_updateIDs, m_model.isUpdatingIDs() ? QStringLiteral("Updating IDs...") : QStringLiteral("Update IDs"));
+    m_updateIDs->setEnabled(!busy);
+    const bool canSelect = !m_model.scannedControllers().isEmpty() && !m_model.isRunning();
+    m_selectAll->setEnabled(canSelect);
+    m_deselectAll->setEnabled(canSelect);
+}
+
+void PortEditorCard::refreshCounter()
+{
+    m_counter->setText(selectionCounterText(m_model.selectedPortIDs().size(), m_model.totalPortCount()));
+}
+
+void PortEditorCard::refreshBody()
+{
+    m_body->setCurrentIndex(m_model.scannedControllers().isEmpty() ? 0 : 1);
+}
+
+void PortEditorCard::takeControllerList()
+{
+    const QStringList keys = controllerKeys(m_model.scannedControllers());
+    m_expanded = expandedAfterListChange(m_expanded, m_controllerKeys, keys);
+    m_controllerKeys = keys;
+    m_view->showExpanded(m_expanded);
+    refreshBody();
+    refreshCounter();
+}
+
+void PortEditorCard::toggleController(const QString& controllerKey)
+{
+    if (!m_expanded.remove(controllerKey))
+        m_expanded.insert(controllerKey);
+    m_view->showExpanded(m_expanded);
+}
+
+} // namespace portsmith

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/RoundedPanel.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QStackedWidget;
+
+namespace portsmith {
+
+class CollectorModel;
+class PortEditorModel;
+class PortEditorView;
+
+// The port editor card: title and counter, the tool row (Reset Ports, Update
+// IDs, Select All, Deselect All and the hint), and the list of controllers,
+// or the hint to scan while there are none. Its only own state is which
+// controllers are expanded; everything else it shows is the model's.
+class PortEditorCard : public RoundedPanel {
+    Q_OBJECT
+
+public:
+    explicit PortEditorCard(CollectorModel& model, QWidget* parent = nullptr);
+
+    PortEditorModel* portModel() const { return m_portModel; }
+    PortEditorView* view() const { return m_view; }
+    QSet<QString> expandedControllerKeys() const { return m_expanded; }
+
+signals:
+    // "Update IDs" was pressed: the ID database update starts from this signal.
+    void updateIDsRequested();
+
+private:
+    QWidget* buildTitleRow();
+    QWidget* buildToolRow();
+    QWidget* buildBody();
+    QAction* addToolAction(const QString& objectName, const QString& text, const QString& iconName);
+    void refreshTools();
+    void refreshCounter();
+    void refreshBody();
+    void takeControllerList();
+    void toggleController(const QString& controllerKey);
+
+    CollectorModel& m_model;
+    PortEditorModel* m_portModel;
+    PortEditorView* m_view = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_counter = nullptr;
+    QAction* m_resetPorts = nullptr;
+    QAction* m_updateIDs = nullptr;
+    QAction* m_selectAll = nullptr;
+    QAction* m_deselectAll = nullptr;
+    QStringList m_controllerKeys;
+    QSet<QString> m_expanded;
+};
+
+} // namespace portsmith

@@ -1,0 +1,141 @@
+#include "ui/PortRowDelegate.h"
+
+#include "ui/EditorStyle.h"
+#include "ui/PortEditorModel.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace portsmith {
+
+namespace {
+
+constexpr int cardPadding = 10;
+constexpr int cardSpacing = 8; // between controller cards
+constexpr int chevronWidth = 12;
+constexpr int portRowHeight = 30;
+
+bool isController(const QModelIndex& index)
+{
+    return index.data(PortEditorModel::IsControllerRole).toBool();
+}
+
+void drawChevron(QPainter* painter, const QRect& box, bool expanded, const QColor& colour)
+{
+    QPainterPath path;
+    const QPointF c = QRectF(box).center();
+    if (expanded) {
+        path.moveTo(c.x() - 5, c.y() - 2.5);
+        path.lineTo(c.x(), c.y() + 2.5);
+        path.lineTo(c.x() + 5, c.y() - 2.5);
+    } else {
+        path.moveTo(c.x() - 2.5, c.y() - 5);
+        path.lineTo(c.x() + 2.5, c.y());
+        path.lineTo(c.x() - 2.5, c.y() + 5);
+    }
+    painter->setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(path);
+}
+
+} // namespace
+
+void PortRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (isController(index)) {
+        paintControllerHeader(painter, option, index);
+        return;
+    }
+    painter->save();
+    if (!index.data(PortEditorModel::TickedRole).toBool())
+        painter->setOpacity(untickedOpacity);
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->restore();
+}
+
+void PortRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+    const QColor text = option->palette.color(QPalette::Text);
+    switch (index.column()) {
+    case PortEditorModel::TickColumn:
+        option->font = style::monospaceCaptionFont(true);
+        break;
+    case PortEditorModel::PortDataColumn:
+        option->font = style::monospaceCaption2Font();
+        option->palette.setColor(QPalette::Text, style::faded(text, 0.65));
+        break;
+    case PortEditorModel::DeviceColumn:
+        option->font = style::caption2Font();
+        if (!index.data(PortEditorModel::HasDeviceRole).toBool())
+            option->palette.setColor(QPalette::Text, style::faded(text, 0.55));
+        option->textElideMode = Qt::ElideRight;
+        break;
+    default:
+        break;
+    }
+}
+
+QSize PortRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!isController(index))
+        return {QStyledItemDelegate::sizeHint(option, index).width(), portRowHeight};
+    const int lines = index.data(PortEditorModel::UsbDeviceNameRole).toString().isEmpty() ? 2 : 3;
+    const int height = QFontMetrics(style::subheadlineFont()).height()
+        + (lines - 1) * (QFontMetrics(style::captionFont()).height() + 2) + 2 * cardPadding;
+    return {option.rect.width(), height + (index.row() > 0 ? cardSpacing : 0)};
+}
+
+void PortRowDelegate::paintControllerHeader(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QRect card = option.rect.adjusted(0, index.row() > 0 ? cardSpacing : 0, 0, 0);
+    const QPalette& palette = option.palette;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette.color(QPalette::AlternateBase));
+    painter->drawRoundedRect(card, 10, 10);
+    const QColor text = palette.color(QPalette::Text);
+    const QRect inner = card.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
+
+    const bool expanded = option.state & QStyle::State_Open;
+    drawChevron(painter,
+                QRect(inner.left(), inner.top(), chevronWidth, QFontMetrics(style::subheadlineFont()).height()),
+                expanded, style::faded(text, 0.85));
+
+    const QString count = index.data(PortEditorModel::PortCountRole).toString();
+    painter->setFont(style::captionFont());
+    painter->setPen(style::faded(text, 0.72));
+    painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, count);
+    const int countWidth = QFontMetrics(style::captionFont()).horizontalAdvance(count) + 10;
+
+    const int left = inner.left() + chevronWidth + 10;
+    const int width = inner.right() - left - countWidth;
+    int y = inner.top();
+    auto line = [&](const QFont& font, const QColor& colour, const QString& words) {
+        const QFontMetrics metrics(font);
+        painter->setFont(font);
+        painter->setPen(colour);
+        painter->drawText(QRect(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(words, Qt::ElideRight, width));
+        y += metrics.height() + 2;
+    };
+    line(style::subheadlineFont(), text, index.data(Qt::DisplayRole).toString());
+    line(style::monospaceCaptionFont(), style::faded(text, 0.82),
+         index.data(PortEditorModel::PciIdentityRole).toString());
+    const QString deviceName = index.data(PortEditorModel::UsbDeviceNameRole).toString();
+    if (!deviceName.isEmpty())
+        line(style::captionFont(), style::faded(text, 0.72), deviceName);
+
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+        painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 10, 10);
+    }
+    painter->restore();
+}
+
+} // namespace portsmith

@@ -1,0 +1,86 @@
+#include "ui/WindowProgram.h"
+
+#include "app/CollectorServices.h"
+#include "model/CollectorError.h"
+#include "portsmith/BuildSettings.h"
+#include "registry/RecordedRegistry.h"
+#include "ui/FileManagerRevealer.h"
+#include "ui/Icons.h"
+#include "ui/MainWindow.h"
+#include "ui/RecordingChooser.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace portsmith {
+
+namespace {
+
+constexpr int usageExitCode = 2;
+
+void printError(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+} // namespace
+
+std::optional<WindowRequest> windowRequestFrom(const QStringList& arguments)
+{
+    const QStringList given = arguments.mid(1);
+    if (given.isEmpty())
+        return WindowRequest{};
+    const QString registryOption = QStringLiteral("--registry");
+    if (given.size() == 2 && given.at(0) == registryOption && !given.at(1).isEmpty())
+        return WindowRequest{given.at(1)};
+    if (given.size() == 1 && given.at(0).startsWith(registryOption + QLatin1Char('='))
+        && given.at(0).size() > registryOption.size() + 1)
+        return WindowRequest{given.at(0).mid(registryOption.size() + 1)};
+    return std::nullopt;
+}
+
+bool hasDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    }
+    return false;
+}
+
+QString noDisplayMessage()
+{
+    return QStringLiteral("portsmith: no display to open the window on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM "
+                          "are unset); without one, use 'portsmith list' or 'portsmith generate' "
+                          "(see 'portsmith --help').");
+}
+
+int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
+{
+    if (!hasDisplay()) {
+        printError(noDisplayMessage());
+        return usageExitCode;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Portsmith"));
+    QApplication::setDesktopFileName(settings::applicationId());
+    QApplication::setWindowIcon(applicationIcon());
+
+    CollectorServices services = CollectorServices::standard();
+    services.fileRevealer = fileManagerRevealer();
+    if (!request.registryFile.isEmpty()) {
+        try {
+            services.useRecording(loadRecordedRegistry(request.registryFile));
+        } catch (const std::exception& error) {
+            printError(QStringLiteral("portsmith: ") + errorDescription(error));
+            return usageExitCode;
+        }
+    }
+    MainWindow window(std::move(services), fileDialogRecordingChooser(), request.registryFile);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace portsmith

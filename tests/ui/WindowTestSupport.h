@@ -1,0 +1,180 @@
+#pragma once
+
+// Drives the real main window: builds it over a recording and the stand-in
+// tools, finds its actions and panels by objectName, records the links it
+// opens and holds generation runs at the archiver.
+
+#include "TestSupport.h"
+#include "app/AppTestSupport.h"
+#include "app/CollectorModel.h"
+#include "registry/RecordedRegistry.h"
+#include "ui/MainWindow.h"
+#include "ui/RecordingChooser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace portsmith::test {
+
+inline QString recording(const QString& name)
+{
+    return fixture(QStringLiteral("app/fixtures/") + name);
+}
+
+// Chooses the file it is told to, as a user would in the file dialog.
+class FakeRecordingChooser final : public RecordingChooser {
+public:
+    void chooseRecording(QWidget*, std::function<void(const QString&)> chosen) override
+    {
+        ++asked;
+        if (!nextChoice.isEmpty())
+            chosen(nextChoice);
+    }
+    QString nextChoice;
+    int asked = 0;
+};
+
+// Takes the links the window hands to the desktop, scheme by scheme.
+class LinkRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LinkRecorder(const QStringList& schemes) : m_schemes(schemes)
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~LinkRecorder() override
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& link) { opened.append(link); }
+
+private:
+    QStringList m_schemes;
+};
+
+// An archiver that waits until release() before it packs with the real one,
+// so a test can look at the window while a run is under way.
+class HeldArchiver {
+public:
+    HeldArchiver()
+    {
+        const QByteArray gate = QFile::encodeName(m_folder.filePath(QStringLiteral("open")));
+        m_path = writeScript(m_folder.filePath(QStringLiteral("ditto")),
+                             "while [ ! -e '" + gate + "' ]; do sleep 0.02; done\nexec '"
+                                 + QFile::encodeName(builtTools().archiver) + "' \"$@\"");
+    }
+    QString path() const { return m_path; }
+    void release() { QVERIFY(writeFile(m_folder.filePath(QStringLiteral("open")), "go")); }
+
+private:
+    ScopedTempDir m_folder;
+    QString m_path;
+};
+
+// The real window over a recording, HOME in a fresh folder, the stand-in
+// tools (the archiver held when asked) and recording fakes.
+class WindowFixture {
+public:
+    explicit WindowFixture(const QString& recordingName = QStringLiteral("two_controllers.xml"),
+                           bool holdArchiver = false)
+    {
+        CollectorServices services = testServices(builtTools());
+        services.tools.systemInfoTool = writeScript(m_tools.filePath(QStringLiteral("sysctl")), "echo Macmini8,1");
+        if (holdArchiver)
+            services.tools.archiver = m_archiver.path();
+        QString file;
+        if (!recordingName.isEmpty()) {
+            file = recording(recordingName);
+            services.registry = loadRecordedRegistry(file);
+        }
+        start(services, file);
+    }
+    explicit WindowFixture(CollectorServices services) { start(services, {}); }
+
+    MainWindow& window() { return *m_window; }
+    CollectorModel& model() { return m_window->model(); }
+    FakeRecordingChooser& chooser() { return *m_chooser; }
+    HeldArchiver& archiver() { return m_archiver; }
+    const ScopedHome& home() const { return m_home; }
+    RecordingFileRevealer& revealer() { return static_cast<RecordingFileRevealer&>(*model().services().fileRevealer); }
+
+    QAction* action(const char* name)
+    {
+        auto* found = m_window->findChild<QAction*>(QLatin1String(name));
+        if (!found)
+            qWarning("no action %s", name);
+        return found;
+    }
+    template <typename T = QWidget>
+    T* widget(const char* name)
+    {
+        return m_window->findChild<T*>(QLatin1String(name));
+    }
+    QMessageBox* panel(const char* name) { return widget<QMessageBox>(name); }
+
+    // Waits until every scan the shown model started has announced its end.
+    bool waitForScan()
+    {
+        follow();
+        return QTest::qWaitFor([this] { return m_scansFinished >= m_scansStarted && !model().isScanningUSB(); }, 20000);
+    }
+    bool waitForRunEnd()
+    {
+        return QTest::qWaitFor([this] { return !model().isRunning(); }, 60000);
+    }
+    void tickPort(int controller, int port)
+    {
+        const USBControllerMap c = model().scannedControllers().at(controller);
+        model().setPortSelected(c, c.ports.at(port), true);
+    }
+
+private:
+    void start(const CollectorServices& services, const QString& file)
+    {
+        m_chooser = std::make_shared<FakeRecordingChooser>();
+        m_window = std::make_unique<MainWindow>(services, m_chooser, file);
+        follow();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // Counts the scans of the model shown now; a new model is followed from
+    // before its first event is delivered.
+    void follow()
+    {
+        if (m_followed == &model())
+            return;
+        m_followed = &model();
+        m_scansStarted = model().isScanningUSB() ? 1 : 0;
+        m_scansFinished = 0;
+        QObject::connect(m_followed, &CollectorModel::isScanningUSBChanged, m_followed, [this] {
+            if (model().isScanningUSB())
+                ++m_scansStarted;
+        });
+        QObject::connect(m_followed, &CollectorModel::editingScanFinished, m_followed, [this] { ++m_scansFinished; });
+    }
+
+    ScopedHome m_home;
+    ScopedTempDir m_tools;
+    CollectorModel* m_followed = nullptr;
+    int m_scansStarted = 0;
+    int m_scansFinished = 0;
+    HeldArchiver m_archiver;
+    std::shared_ptr<FakeRecordingChooser> m_chooser;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+} // namespace portsmith::test

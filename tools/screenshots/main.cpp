@@ -1,0 +1,124 @@
+// Takes the README's screenshots of the real window on a registry recording:
+// the empty list, the scanned list with ports ticked, a run under way, the
+// finished run and the About panel.
+//
+//   portsmith_screenshots OUTPUT_FOLDER RECORDING
+
+#include "app/CollectorModel.h"
+#include "app/CollectorServices.h"
+#include "app/SoundPlayer.h"
+#include "model/ConnectorType.h"
+#include "ui/AppMenus.h"
+#include "ui/FileManagerRevealer.h"
+#include "ui/Icons.h"
+#include "ui/MainWindow.h"
+#include "ui/RecordingChooser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace portsmith;
+
+namespace {
+
+// Lets the window lay out and paint what it has just been told.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::sendPostedEvents();
+    }
+}
+
+template <typename Signal>
+void waitFor(CollectorModel& model, Signal signal)
+{
+    QEventLoop loop;
+    QObject::connect(&model, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QWidget& widget, const QDir& folder, const QString& name)
+{
+    settle();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Some ports ticked by hand and one connector chosen, as a user would.
+void editSelection(CollectorModel& model)
+{
+    const QList<USBControllerMap> controllers = model.scannedControllers();
+    for (const USBControllerMap& controller : controllers) {
+        for (int p = 0; p < controller.ports.size() && p < 3; ++p)
+            model.setPortSelected(controller, controller.ports.at(p), true);
+    }
+    if (!controllers.isEmpty() && !controllers.constFirst().ports.isEmpty())
+        model.setConnectorOverride(controllers.constFirst(), controllers.constFirst().ports.constFirst(),
+                                   connector::typeC);
+}
+
+int takeScreenshots(const QDir& folder, const QString& recording)
+{
+    CollectorServices services = CollectorServices::standard();
+    services.sounds = noSounds();
+    services.fileRevealer = noFileRevealer();
+    MainWindow window(services, fileDialogRecordingChooser());
+    window.show();
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    bool saved = save(window, folder, QStringLiteral("empty"));
+
+    window.openRecording(recording);
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    window.model().setTargetModel(QStringLiteral("Macmini8,1"));
+    editSelection(window.model());
+    saved &= save(window, folder, QStringLiteral("scanned"));
+
+    window.findChild<QAction*>(QStringLiteral("actionGenerate"))->trigger();
+    saved &= save(window, folder, QStringLiteral("running"));
+    if (window.model().isRunning())
+        waitFor(window.model(), &CollectorModel::isRunningChanged);
+    saved &= save(window, folder, QStringLiteral("completed"));
+
+    AppMenus::showAbout(&window);
+    settle();
+    auto* about = window.findChild<QMessageBox*>(QStringLiteral("aboutPanel"));
+    saved &= about && save(*about, folder, QStringLiteral("about"));
+    return saved ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER RECORDING\n", argv[0]);
+        return 2;
+    }
+    // The run writes to a Desktop of its own, never the user's.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Portsmith"));
+    QApplication::setWindowIcon(applicationIcon());
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    return takeScreenshots(folder, QString::fromLocal8Bit(argv[2]));
+}
