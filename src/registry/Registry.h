@@ -23,6 +23,9 @@ public:
     }
 
     const void* token() const { return m_token; }
+    // What keeps the entry referenced; a registry hands it on to the handles
+    // of the entry's children.
+    const std::shared_ptr<const void>& keeper() const { return m_keeper; }
     explicit operator bool() const { return m_token != nullptr; }
 
 private:
