@@ -3,6 +3,7 @@
 #include "app/FileRevealer.h"
 #include "app/SoundPlayer.h"
 #include "ids/DeviceNameSource.h"
+#include "registry/HotplugMonitor.h"
 #include "scan/USBTreeScanner.h"
 #include "support/ToolPaths.h"
 
@@ -21,6 +22,9 @@ namespace portsmith {
 struct CollectorServices {
     ToolPaths tools;
     std::shared_ptr<const Registry> registry; // what the scans read
+    // Makes the monitor that tells when `registry` has changed; the model
+    // calls it once, on its own thread. Empty: nothing is monitored.
+    HotplugMonitorFactory hotplugMonitor;
     std::shared_ptr<const DeviceNameSource> names;
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<FileRevealer> fileRevealer;
@@ -31,8 +35,16 @@ struct CollectorServices {
     // The scanner over this registry and these names.
     USBTreeScanner scanner() const;
 
-    // Installed tools, the registry of this platform (none yet on Linux), no
-    // device names, the freedesktop sounds, no file manager, the wall clock.
+    // Scans read the sysfs tree below `root`; on the machine's own /sys, udev
+    // tells of devices plugged in and out.
+    void useSysfs(const QString& root);
+    // Scans read the recording at `path`, again whenever it is rewritten or
+    // replaced. Throws RegistryLoadError when it cannot be read.
+    void useRecording(const QString& path);
+
+    // Installed tools, the registry of this platform (on Linux its sysfs and
+    // udev), no device names, the freedesktop sounds, no file manager, the
+    // wall clock.
     static CollectorServices standard();
 };
 

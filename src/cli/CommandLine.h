@@ -8,10 +8,11 @@ namespace portsmith {
 namespace exitcode {
 inline constexpr int success = 0;
 inline constexpr int generationFailed = 1;
-inline constexpr int usage = 2; // bad arguments, unreadable registry file, unknown port
+inline constexpr int recordingFailed = 1;
+inline constexpr int usage = 2; // bad arguments, unreadable registry file or sysfs folder, unknown port
 } // namespace exitcode
 
-// Runs `portsmith list|generate ...` (arguments as the process got them,
+// Runs `portsmith list|generate|record FILE ...` (arguments as the process got them,
 // program name first) and returns the exit status. Needs a QCoreApplication;
 // it waits for the model's background work in local event loops.
 int runCommandLine(const QStringList& arguments);
