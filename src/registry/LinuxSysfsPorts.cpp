@@ -170,11 +170,10 @@ std::optional<RegistryTreeEntry> deviceEntry(const QString& folder, int depth)
         return std::nullopt;
     PropertyList properties;
     // The registry name the scan falls back to when nothing names the device.
-    properties.add("IOName",
-                   PropertyValue::text(QStringLiteral("USB Device %1:%2")
-                                           .arg(*vendor, 4, 16, QLatin1Char('0'))
-                                           .arg(*product, 4, 16, QLatin1Char('0'))
-                                           .toUpper()));
+    properties.add(
+        "IOName",
+        PropertyValue::text(
+            QStringLiteral("USB Device %1:%2").arg(hexField(*vendor, 4, true), hexField(*product, 4, true))));
     properties.add("idVendor", PropertyValue::integer(*vendor));
     properties.add("idProduct", PropertyValue::integer(*product));
     properties.addInteger("bcdDevice", readSysfsHex(folder + QLatin1String("/bcdDevice")));
