@@ -52,6 +52,17 @@ std::optional<qint64> readSysfsDecimal(const QString& path)
     return parseInteger(readSysfsText(path), 10);
 }
 
+std::optional<QString> readSysfsFirmwareName(const QString& folder)
+{
+    const auto path = readSysfsText(folder + QLatin1String("/firmware_node/path"));
+    if (!path)
+        return std::nullopt;
+    QString segment = path->section(QLatin1Char('.'), -1).section(QLatin1Char('\\'), -1).trimmed();
+    while (segment.endsWith(QLatin1Char('_')))
+        segment.chop(1);
+    return segment.isEmpty() ? std::nullopt : std::optional<QString>(segment);
+}
+
 std::optional<QString> resolvedSysfsLink(const QString& path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();

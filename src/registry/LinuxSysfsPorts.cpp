@@ -108,22 +108,12 @@ bool isScannablePortName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-// "\_SB_.PCI0.XHC_.RHUB.HS01" gives HS01; ACPI pads names to four characters with "_".
-QString lastFirmwareSegment(const QString& path)
-{
-    QString segment = path.section(QLatin1Char('.'), -1).section(QLatin1Char('\\'), -1).trimmed();
-    while (segment.endsWith(QLatin1Char('_')))
-        segment.chop(1);
-    return segment;
-}
-
 std::optional<QString> firmwarePortName(const QString& portFolder)
 {
-    const auto path = readSysfsText(portFolder + QLatin1String("/firmware_node/path"));
-    if (!path)
+    const auto name = readSysfsFirmwareName(portFolder);
+    if (!name || !isScannablePortName(name->toUpper()))
         return std::nullopt;
-    const QString name = lastFirmwareSegment(*path).toUpper();
-    return isScannablePortName(name) ? std::optional<QString>(name) : std::nullopt;
+    return name->toUpper();
 }
 
 std::optional<quint32> firmwarePortNumber(const QString& portFolder)
@@ -153,9 +143,8 @@ std::vector<RegistryTreeEntry> devicesBehind(const QString& deviceFolder, int de
         return children;
     const QString name = QFileInfo(deviceFolder).fileName();
     const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1String("\\.(\\d+)$"));
-    for (const auto& [number, folder] : numberedFolders(deviceFolder, pattern)) {
-        Q_UNUSED(number);
-        if (auto child = deviceEntry(folder, depth + 1))
+    for (const auto& place : numberedFolders(deviceFolder, pattern)) {
+        if (auto child = deviceEntry(place.second, depth + 1))
             children.push_back(std::move(*child));
     }
     return children;

@@ -25,18 +25,6 @@ QString hex4(qint64 value)
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
 }
 
-// "\_SB_.PCI0.XHC_" gives XHC; none without a firmware node.
-std::optional<QString> firmwareName(const QString& folder)
-{
-    const auto path = readSysfsText(folder + QLatin1String("/firmware_node/path"));
-    if (!path)
-        return std::nullopt;
-    QString segment = path->section(QLatin1Char('.'), -1).section(QLatin1Char('\\'), -1).trimmed();
-    while (segment.endsWith(QLatin1Char('_')))
-        segment.chop(1);
-    return segment.isEmpty() ? std::nullopt : std::optional<QString>(segment);
-}
-
 // The registry's PCI location, slot then function in hexadecimal: "14", "14,3".
 QString pciLocation(const QString& address)
 {
@@ -109,7 +97,7 @@ std::optional<RegistryTreeEntry> controllerEntry(const QString& devicesFolder, c
         return std::nullopt;
     const PciIdentity id{*vendor, *device};
     const QString name =
-        firmwareName(*folder).value_or(QStringLiteral("pci%1,%2").arg(hex4(id.vendor), hex4(id.device)));
+        readSysfsFirmwareName(*folder).value_or(QStringLiteral("pci%1,%2").arg(hex4(id.vendor), hex4(id.device)));
     RegistryTreeEntry pci;
     pci.className = QStringLiteral("IOPCIDevice");
     pci.properties = pciProperties(*folder, address, id, name);
