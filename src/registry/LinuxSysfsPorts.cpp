@@ -212,7 +212,7 @@ RegistryTreeEntry portEntry(const PortPlace& place, const PortIdentity& identity
     properties.add("IOName", PropertyValue::text(identity.name));
     QString location = QStringLiteral("%1-%2").arg(place.hub->bus).arg(place.number);
     if (identity.guessed)
-        location += QLatin1String(" (GUESSED)");
+        location += guessedPortLocationMark();
     properties.add("location", PropertyValue::text(location));
     properties.add("port", PropertyValue::bytes(littleEndianPortData(identity.number)));
     properties.add("usb-port-number", PropertyValue::bytes(littleEndianPortData(identity.number)));

@@ -19,4 +19,10 @@ namespace portsmith {
 // location "N-M".
 std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const QString& controllerFolder);
 
+// What follows the location of a port whose name or number is ours.
+inline QString guessedPortLocationMark()
+{
+    return QStringLiteral(" (GUESSED)");
+}
+
 } // namespace portsmith

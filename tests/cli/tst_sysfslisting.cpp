@@ -238,6 +238,18 @@ private slots:
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
     }
 
+    void textListingNamesTheGuessedPorts()
+    {
+        const CliOutcome outcome = runPortsmithIn(m_home, {"list", "--sysfs", m_folder.path()});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.out.contains(
+                     QStringLiteral("      id: 1b21:2142|pci1b21,2142|0|HS01|01000000\n"
+                                    "      guessed: the firmware does not fully describe this port; its name "
+                                    "or number is a guess (3-1 (GUESSED))\n")),
+                 qPrintable(outcome.out));
+        QCOMPARE(outcome.out.count(QStringLiteral("guessed:")), 4);
+    }
+
     void emptyTreeFindsNothing()
     {
         ScopedTempDir empty;
