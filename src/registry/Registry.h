@@ -35,8 +35,9 @@ private:
 
 // The registry as the scanner sees it, in the service plane: nothing but the
 // root, and per entry its class name, its property map and its children.
-// Implementations are immutable and safe to read from several threads; they
-// are only ever given handles they made themselves.
+// Implementations are safe to read from several threads at once; a source
+// may show a newer state at each rootEntry(), never within one tree. They are
+// only ever given handles they made themselves.
 class Registry {
 public:
     virtual ~Registry() = default;
