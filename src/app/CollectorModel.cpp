@@ -7,6 +7,7 @@
 #include "app/ModelLink.h"
 #include "kext/TargetModel.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -26,8 +27,16 @@ bool store(T& field, const T& value)
 } // namespace
 
 CollectorModel::CollectorModel(CollectorServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_link(std::make_shared<ModelLink>(this))
+    : QObject(parent), m_services(std::move(services)), m_link(std::make_shared<ModelLink>(this)),
+      m_usbMonitor(m_services.hotplugMonitor ? m_services.hotplugMonitor() : noHotplugMonitor())
 {
+    if (!m_usbMonitor)
+        m_usbMonitor = noHotplugMonitor();
+    m_hotplugRefreshTimer.setSingleShot(true);
+    m_hotplugRefreshTimer.setInterval(hotplugRefreshDelayMilliseconds);
+    // Never early: the delay is what lets a burst settle.
+    m_hotplugRefreshTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_hotplugRefreshTimer, &QTimer::timeout, this, &CollectorModel::runDueHotplugRefresh);
 }
 
 CollectorModel::~CollectorModel()
@@ -64,6 +73,41 @@ void CollectorModel::scanUSBPorts()
 void CollectorModel::refreshActiveUSBDevices()
 {
     requestGuardedScan(silentRefreshScan);
+}
+
+void CollectorModel::startUSBHotplugMonitoring()
+{
+    assertOnOwnThread();
+    m_usbMonitor->setOnChange([model = QPointer<CollectorModel>(this)] {
+        if (model)
+            model->scheduleUSBHotplugRefresh();
+    });
+    m_usbMonitor->start();
+}
+
+void CollectorModel::scheduleUSBHotplugRefresh()
+{
+    assertOnOwnThread();
+    m_hotplugRefreshTimer.start(); // restarts a pending one
+}
+
+// A plain guarded request would be dropped by a busy model, and a device
+// plugged in meanwhile would stay unticked until the next event.
+void CollectorModel::runDueHotplugRefresh()
+{
+    if (m_isRunning || m_isScanningUSB) {
+        m_hotplugRefreshPending = true;
+        return;
+    }
+    refreshActiveUSBDevices();
+}
+
+void CollectorModel::runPendingHotplugRefresh()
+{
+    if (!m_hotplugRefreshPending || m_isRunning || m_isScanningUSB)
+        return;
+    m_hotplugRefreshPending = false;
+    refreshActiveUSBDevices();
 }
 
 void CollectorModel::requestGuardedScan(EditingScanFlags flags)
@@ -227,6 +271,7 @@ void CollectorModel::finishEditingScan()
 {
     assertOnOwnThread();
     emit editingScanFinished();
+    runPendingHotplugRefresh();
 }
 
 void CollectorModel::finishIDsUpdate(const QString& resultLine, bool allUpdated)
@@ -252,6 +297,7 @@ void CollectorModel::finishCollection(const QString& zipPath)
     if (m_services.sounds)
         m_services.sounds->playSuccess();
     emit collectionFinished(zipPath);
+    runPendingHotplugRefresh();
 }
 
 void CollectorModel::failCollection(const QString& errorDescription)
@@ -262,6 +308,7 @@ void CollectorModel::failCollection(const QString& errorDescription)
     if (m_services.sounds)
         m_services.sounds->playFailure();
     emit collectionFailed(errorDescription);
+    runPendingHotplugRefresh();
 }
 
 unsigned CollectorModel::storeSelection(const PortIDSet& selection)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -75,6 +76,15 @@ public:
     // Guarded scan requests: dropped while a run or another scan is under way.
     void scanUSBPorts();
     void refreshActiveUSBDevices();
+
+    // Hotplug: from now on each change the services' monitor reports asks for
+    // a refresh. Called once the window shows; calling it again changes nothing.
+    void startUSBHotplugMonitoring();
+    // Asks for refreshActiveUSBDevices() once no further change has come for
+    // the delay, so a burst of events gives one refresh. A refresh due while
+    // a scan or a generation run is under way waits for its end (one at most).
+    void scheduleUSBHotplugRefresh();
+    static constexpr int hotplugRefreshDelayMilliseconds = 180;
 
     // Ticking and connector choices, keyed by port identifier.
     bool isPortSelected(const USBControllerMap& controller, const USBPortMap& port) const;
@@ -161,6 +171,8 @@ private:
     };
 
     void requestGuardedScan(EditingScanFlags flags);
+    void runDueHotplugRefresh();
+    void runPendingHotplugRefresh();
     void notify(unsigned changedFields);
     unsigned storeSelection(const PortIDSet& selection);
     unsigned storeWarningIf(bool raised);
@@ -181,6 +193,10 @@ private:
     QString m_targetModel;
     QString m_lastPortMapModel;
     QString m_registryError;
+
+    std::unique_ptr<HotplugMonitor> m_usbMonitor;
+    QTimer m_hotplugRefreshTimer;
+    bool m_hotplugRefreshPending = false;
 };
 
 } // namespace portsmith

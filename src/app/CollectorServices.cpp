@@ -2,9 +2,18 @@
 
 #include "app/FreedesktopSounds.h"
 #include "portsmith/BuildSettings.h"
+#include "registry/FileWatchHotplugMonitor.h"
+#include "registry/LinuxSysfsRegistry.h"
 #include "registry/NoRootRegistry.h"
+#include "registry/RecordingFileRegistry.h"
 #include "registry/RegistryToolSource.h"
 #include "scan/PlatformModel.h"
+
+#include <QFileInfo>
+
+#ifdef Q_OS_LINUX
+#include "registry/LinuxUdevHotplugMonitor.h"
+#endif
 
 namespace portsmith {
 
@@ -12,14 +21,40 @@ CollectorServices CollectorServices::standard()
 {
     CollectorServices services;
     services.tools = ToolPaths::installed();
-    services.registry =
-        settings::readsLiveRegistryTool() ? registryToolSource(services.tools.registryTool) : noRootRegistry();
+    services.hotplugMonitor = noHotplugMonitor;
+    if (settings::readsLiveRegistryTool()) {
+        services.registry = registryToolSource(services.tools.registryTool);
+    } else {
+#ifdef Q_OS_LINUX
+        services.useSysfs(QStringLiteral("/sys"));
+#else
+        services.registry = noRootRegistry();
+#endif
+    }
     services.names = IDsNameResolver::shared();
     services.idsUpdater = IDsUpdater::standard();
     services.sounds = freedesktopSounds();
     services.fileRevealer = noFileRevealer();
     services.clock = [] { return QTime::currentTime(); };
     return services;
+}
+
+void CollectorServices::useSysfs(const QString& root)
+{
+    registry = linuxSysfsRegistry(root);
+    hotplugMonitor = noHotplugMonitor;
+#ifdef Q_OS_LINUX
+    // Kernel events are about the machine itself, not about a copy of its tree.
+    if (QFileInfo(root).canonicalFilePath() == QLatin1String("/sys"))
+        hotplugMonitor = linuxUdevHotplugMonitor;
+#endif
+}
+
+void CollectorServices::useRecording(const QString& path)
+{
+    registry = recordingFileRegistry(path);
+    recordedModel = registryMachineModel(*registry);
+    hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };
 }
 
 USBTreeScanner CollectorServices::scanner() const

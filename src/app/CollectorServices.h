@@ -4,6 +4,7 @@
 #include "app/SoundPlayer.h"
 #include "ids/DeviceNameSource.h"
 #include "ids/IDsUpdater.h"
+#include "registry/HotplugMonitor.h"
 #include "scan/USBTreeScanner.h"
 #include "support/ToolPaths.h"
 
@@ -25,6 +26,10 @@ struct CollectorServices {
     // The Mac model the registry carries when it is a recording of another
     // machine; the kext is then for that model unless the user chose one.
     std::optional<QString> recordedModel;
+
+    // Makes the monitor that tells when `registry` has changed; the model
+    // calls it once, on its own thread. Empty: nothing is monitored.
+    HotplugMonitorFactory hotplugMonitor;
     std::shared_ptr<const DeviceNameSource> names;
     // "Update IDs": fetches the databases and has `names` read them again.
     std::shared_ptr<const IDsUpdater> idsUpdater;
@@ -37,10 +42,18 @@ struct CollectorServices {
 
     // Scans read `recording` and the kext takes the model it carries.
     void useRecording(std::shared_ptr<const Registry> recording);
+    // Scans read the sysfs tree below `root`; on the machine's own /sys, udev
+    // tells of devices plugged in and out.
+    void useSysfs(const QString& root);
+    // Scans read the recording at `path`, again whenever it is rewritten or
+    // replaced, and the kext takes the model it carries. Throws
+    // RegistryLoadError when it cannot be read.
+    void useRecording(const QString& path);
 
     // Installed tools, the live registry of this platform (the registry
-    // tool's output on macOS, none on Linux), the names of the ID databases
-    // and their download, the freedesktop sounds, no file manager, the wall clock.
+    // tool's output on macOS, sysfs and udev on Linux), the names of the ID
+    // databases and their download, the freedesktop sounds, no file manager,
+    // the wall clock.
     static CollectorServices standard();
 };
 

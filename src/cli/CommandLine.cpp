@@ -10,11 +10,14 @@
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
 #include "registry/RecordedRegistry.h"
+#include "registry/RegistryRecording.h"
 #include "registry/RegistryToolSource.h"
+#include "support/FileOps.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
@@ -38,24 +41,32 @@ void write(FILE* stream, const QString& text)
 const QString commandSummary =
     QStringLiteral("Commands:\n"
                    "  list      Scan the USB controllers and print them with their ports.\n"
-                   "            Options: --registry FILE, --json.\n"
+                   "            Options: --registry FILE or --sysfs DIR, --json.\n"
                    "  generate  Scan, choose ports and write Portwright.zip on the Desktop.\n"
-                   "            Options: --registry FILE, --select active|all|none, --tick PORTID...,\n"
-                   "            --untick PORTID..., --connector PORTID=CODE..., --model NAME.\n"
+                   "            Options: --registry FILE or --sysfs DIR, --select active|all|none,\n"
+                   "            --tick PORTID..., --untick PORTID..., --connector PORTID=CODE...,\n"
+                   "            --model NAME.\n"
                    "            --select picks the starting set (active: the ports with a device, as\n"
                    "            the scan ticked them); then every --tick, then every --untick applies.\n"
                    "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
                    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
+                   "  record FILE  Write what the source shows (this machine, --sysfs DIR or\n"
+                   "            --registry FILE) to FILE as a recording that --registry reads back.\n"
+                   "            Serial numbers are kept: the recording is yours, not masked.\n"
                    "  update-ids  Download fresh pci.ids and usb.ids for the device names and print\n"
                    "            the result line.\n"
-                   "Exit status: 0 done, 1 generation failed, this machine's registry could not be read\n"
-                   "(the ERROR line says why) or not every ID database was updated, 2 usage error,\n"
-                   "unreadable registry file or unknown port.\n");
+                   "Without --registry or --sysfs, Linux reads this machine's own /sys.\n"
+                   "Exit status: 0 done, 1 generation or recording failed, this machine's registry could\n"
+                   "not be read (the ERROR line says why) or not every ID database was updated,\n"
+                   "2 usage error, unreadable registry file or sysfs folder, or unknown port.\n");
 
 struct Options {
     QCommandLineOption registry{QStringLiteral("registry"),
                                 QStringLiteral("Read the recorded registry FILE instead of this machine's."),
                                 QStringLiteral("FILE")};
+    QCommandLineOption sysfs{QStringLiteral("sysfs"),
+                             QStringLiteral("Read the sysfs tree below DIR instead of this machine's /sys."),
+                             QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("list: print one JSON document.")};
     QCommandLineOption select{QStringLiteral("select"),
                               QStringLiteral("generate: start from the active ports, all ports or none."),
@@ -102,7 +113,7 @@ struct Options {
     }
 };
 
-enum class Command { List, Generate, UpdateIDs };
+enum class Command { List, Generate, Record, UpdateIDs };
 
 struct Invocation {
     Command command = Command::List;
@@ -114,6 +125,7 @@ struct Invocation {
     QStringList tick;
     QStringList untick;
     QStringList connectors;
+    QString recordingPath;
 };
 
 void setUpParser(QCommandLineParser& parser, const Options& options)
@@ -123,10 +135,10 @@ void setUpParser(QCommandLineParser& parser, const Options& options)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, generate or update-ids"),
-                                 QStringLiteral("list|generate|update-ids"));
-    parser.addOptions({options.registry, options.json, options.select, options.tick, options.untick, options.connector,
-                       options.model, options.verbose, options.archiver, options.propertyListTool,
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, generate, record FILE or update-ids"),
+                                 QStringLiteral("list|generate|record FILE|update-ids"));
+    parser.addOptions({options.registry, options.sysfs, options.json, options.select, options.tick, options.untick,
+                       options.connector, options.model, options.verbose, options.archiver, options.propertyListTool,
                        options.systemInfoTool, options.registryTool, options.pciIdsUrl, options.usbIdsUrl,
                        options.extraAuthority});
 }
@@ -204,12 +216,22 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
         services.tools.registryTool = parser.value(options.registryTool);
         services.registry = registryToolSource(services.tools.registryTool);
     }
+    if (parser.isSet(options.registry) && parser.isSet(options.sysfs))
+        throw UsageError{QStringLiteral("Give --registry or --sysfs, not both.")};
     if (parser.isSet(options.registry)) {
         try {
-            services.useRecording(loadRecordedRegistry(parser.value(options.registry)));
+            services.useRecording(parser.value(options.registry));
         } catch (const std::exception& error) {
             throw UsageError{errorDescription(error)};
         }
+    }
+    if (parser.isSet(options.sysfs)) {
+        const QString root = parser.value(options.sysfs);
+        if (!QFileInfo(root).isDir())
+            throw UsageError{QStringLiteral("--sysfs %1: no such folder; give the folder a sysfs tree is in, "
+                                            "such as /sys.")
+                                 .arg(root)};
+        services.useSysfs(root);
     }
     return services;
 }
@@ -217,13 +239,24 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
 Invocation parseInvocation(const QCommandLineParser& parser, const Options& options)
 {
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
-        throw UsageError{positional.isEmpty()
-                             ? QStringLiteral("Name a command: list, generate or update-ids.")
-                             : QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
+    if (positional.isEmpty())
+        throw UsageError{QStringLiteral("Name a command: list, generate, record FILE or update-ids.")};
     Invocation invocation;
     const QString& command = positional.constFirst();
-    if (command == QLatin1String("list")) {
+    const bool recording = command == QLatin1String("record");
+    if (recording && positional.size() != 2)
+        throw UsageError{QStringLiteral("record takes one FILE to write the recording to.")};
+    if (!recording && positional.size() != 1)
+        throw UsageError{QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
+    if (recording) {
+        invocation.command = Command::Record;
+        invocation.recordingPath = positional.at(1);
+        refuseOptionsOfOtherCommand(parser, command,
+                                    QList<const QCommandLineOption*>{&options.json, &options.select, &options.tick,
+                                                                     &options.untick, &options.connector,
+                                                                     &options.model}
+                                        + options.downloadOptions());
+    } else if (command == QLatin1String("list")) {
         invocation.command = Command::List;
         refuseOptionsOfOtherCommand(parser, command,
                                     QList<const QCommandLineOption*>{&options.select, &options.tick, &options.untick,
@@ -239,8 +272,8 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
             parser, command,
             {&options.json, &options.select, &options.tick, &options.untick, &options.connector, &options.model});
     } else {
-        throw UsageError{
-            QStringLiteral("Unknown command '%1'; the commands are list, generate and update-ids.").arg(command)};
+        throw UsageError{QStringLiteral("Unknown command '%1'; the commands are list, generate, record and update-ids.")
+                             .arg(command)};
     }
     invocation.select = parser.value(options.select);
     if (!QStringList{QStringLiteral("active"), QStringLiteral("all"), QStringLiteral("none")}.contains(
@@ -377,8 +410,23 @@ int updateIDs(CollectorModel& model)
     return allUpdated ? exitcode::success : exitcode::idsUpdateFailed;
 }
 
+// Written whole or not at all, so an earlier recording is never left half-replaced.
+int record(const Invocation& invocation)
+{
+    try {
+        writeFileAtomically(invocation.recordingPath, registryRecordingXml(*invocation.services.registry));
+    } catch (const std::exception& error) {
+        write(stderr, QStringLiteral("ERROR: ") + errorDescription(error) + QLatin1Char('\n'));
+        return exitcode::recordingFailed;
+    }
+    write(stdout, invocation.recordingPath + QLatin1Char('\n'));
+    return exitcode::success;
+}
+
 int run(const Invocation& invocation)
 {
+    if (invocation.command == Command::Record)
+        return record(invocation);
     CollectorModel model(invocation.services);
     model.setTargetModel(invocation.targetModel);
     qsizetype echoed = 0;

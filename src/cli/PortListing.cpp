@@ -1,6 +1,7 @@
 #include "cli/PortListing.h"
 
 #include "model/ConnectorType.h"
+#include "registry/LinuxSysfsPorts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,10 +33,15 @@ QString portLine(const USBControllerMap& controller, const USBPortMap& port, con
 {
     const QString id = usbPortStableID(controller, port);
     const QString device = port.activeDevice.isEmpty() ? QStringLiteral("No active device") : port.activeDevice;
-    return QStringLiteral("  [%1] %2  port %3  %4  %5\n      id: %6\n")
-        .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
-        .arg(port.name, portDataHex(port.portData),
-             connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
+    QString line = QStringLiteral("  [%1] %2  port %3  %4  %5\n      id: %6\n")
+                       .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
+                       .arg(port.name, portDataHex(port.portData),
+                            connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
+    if (port.location.endsWith(guessedPortLocationMark()))
+        line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
+                               "a guess (%1)\n")
+                    .arg(port.location);
+    return line;
 }
 
 QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port, const PortListingInput& input)

@@ -1,6 +1,7 @@
 #include "registry/RecordedRegistry.h"
 
 #include "plist/PropertyListReader.h"
+#include "registry/RegistryTree.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,27 +18,6 @@ constexpr qint64 maximumFileSize = qint64(1) << 30;
 
 const QString classKey = QStringLiteral("IOObjectClass");
 const QString childrenKey = QStringLiteral("IORegistryEntryChildren");
-
-// Keys ioreg adds to each entry that are not registry properties.
-bool isRecorderKey(const QString& key)
-{
-    static const QString keys[] = {
-        QStringLiteral("IOObjectClass"),       QStringLiteral("IORegistryEntryChildren"),
-        QStringLiteral("IORegistryEntryName"), QStringLiteral("IORegistryEntryLocation"),
-        QStringLiteral("IORegistryEntryID"),   QStringLiteral("IOObjectRetainCount"),
-        QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
-        QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
-    };
-    if (!key.startsWith(QLatin1String("IO")))
-        return false;
-    return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
-}
-
-struct RecordedEntry {
-    std::optional<QString> className;
-    PropertyDictionary properties;
-    std::vector<RecordedEntry> children;
-};
 
 // The entry dictionaries below one "IORegistryEntryChildren" value, in order;
 // anything that is not a dictionary is no entry and is passed over.
@@ -62,9 +42,9 @@ std::vector<const PropertyDictionary*> childDictionaries(const PropertyValue* ch
 // each other in memory, in the order scans walk them, which makes scans of a
 // large registry markedly faster. Depth is bounded by the reader's nesting
 // limit, so recursion is safe here.
-RecordedEntry makeEntry(const PropertyDictionary& recorded)
+RegistryTreeEntry makeEntry(const PropertyDictionary& recorded)
 {
-    RecordedEntry entry;
+    RegistryTreeEntry entry;
     if (const PropertyValue* name = recorded.find(classKey); name && name->asText())
         entry.className = *name->asText();
     std::vector<PropertyDictionaryEntry> properties;
@@ -81,37 +61,14 @@ RecordedEntry makeEntry(const PropertyDictionary& recorded)
     return entry;
 }
 
-class RecordedRegistry final : public Registry {
+// Entries live as long as the registry, so handles need no keeper.
+class RecordedRegistry final : public TreeRegistry {
 public:
-    explicit RecordedRegistry(RecordedEntry root) : m_root(std::move(root)) { }
-
-    // Entries live as long as the registry, so handles need no keeper.
-    RegistryEntryHandle rootEntry() const override { return RegistryEntryHandle(&m_root); }
-    std::optional<PropertyDictionary> properties(const RegistryEntryHandle& entry) const override
-    {
-        return recorded(entry).properties;
-    }
-    std::optional<QString> className(const RegistryEntryHandle& entry) const override
-    {
-        return recorded(entry).className;
-    }
-    std::optional<std::vector<RegistryEntryHandle>> children(const RegistryEntryHandle& entry) const override
-    {
-        const std::vector<RecordedEntry>& children = recorded(entry).children;
-        std::vector<RegistryEntryHandle> handles;
-        handles.reserve(children.size());
-        for (const RecordedEntry& child : children)
-            handles.emplace_back(&child);
-        return handles;
-    }
+    explicit RecordedRegistry(RegistryTreeEntry root) : m_root(std::move(root)) { }
+    RegistryEntryHandle rootEntry() const override { return handleOf(m_root, {}); }
 
 private:
-    static const RecordedEntry& recorded(const RegistryEntryHandle& entry)
-    {
-        return *static_cast<const RecordedEntry*>(entry.token());
-    }
-
-    RecordedEntry m_root;
+    RegistryTreeEntry m_root;
 };
 
 [[noreturn]] void failLoad(const QString& origin, const QString& reason)
@@ -119,20 +76,20 @@ private:
     throw RegistryLoadError(origin, reason);
 }
 
-// The registry a property-list value records; an error when it holds no entry.
-std::shared_ptr<const Registry> recordedRegistryFromValue(const PropertyValue& top, const QString& origin)
+// The tree a property-list value records; an error when it holds no entry.
+RegistryTreeEntry recordedTreeFromValue(const PropertyValue& top, const QString& origin)
 {
     if (const PropertyDictionary* root = top.asDictionary())
-        return std::make_shared<const RecordedRegistry>(makeEntry(*root));
+        return makeEntry(*root);
     if (top.asArray()) {
         const std::vector<const PropertyDictionary*> subtrees = childDictionaries(&top);
         if (!subtrees.empty()) {
-            RecordedEntry root;
+            RegistryTreeEntry root;
             root.className = QStringLiteral("IORegistryEntry");
             root.children.reserve(subtrees.size());
             for (const PropertyDictionary* subtree : subtrees)
                 root.children.push_back(makeEntry(*subtree));
-            return std::make_shared<const RecordedRegistry>(std::move(root));
+            return root;
         }
     }
     failLoad(origin,
@@ -148,7 +105,21 @@ RegistryLoadError::RegistryLoadError(const QString& origin, const QString& reaso
 {
 }
 
-std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin)
+bool isRecorderKey(const QString& key)
+{
+    static const QString keys[] = {
+        QStringLiteral("IOObjectClass"),       QStringLiteral("IORegistryEntryChildren"),
+        QStringLiteral("IORegistryEntryName"), QStringLiteral("IORegistryEntryLocation"),
+        QStringLiteral("IORegistryEntryID"),   QStringLiteral("IOObjectRetainCount"),
+        QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
+        QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
+    };
+    if (!key.startsWith(QLatin1String("IO")))
+        return false;
+    return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
+}
+
+RegistryTreeEntry recordedTreeFromBytes(const QByteArray& bytes, const QString& origin)
 {
     const bool blank = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return QChar::isSpace(uchar(c)); });
     if (blank)
@@ -159,10 +130,10 @@ std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& byte
     } catch (const PropertyListError& error) {
         failLoad(origin, QStringLiteral("it is not a readable property list (%1)").arg(error.reason()));
     }
-    return recordedRegistryFromValue(top, origin);
+    return recordedTreeFromValue(top, origin);
 }
 
-std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
+RegistryTreeEntry loadRecordedTree(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -187,7 +158,17 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
         filled += qsizetype(got);
     }
     bytes.truncate(filled);
-    return recordedRegistryFromBytes(bytes, path);
+    return recordedTreeFromBytes(bytes, path);
+}
+
+std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin)
+{
+    return std::make_shared<const RecordedRegistry>(recordedTreeFromBytes(bytes, origin));
+}
+
+std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
+{
+    return std::make_shared<const RecordedRegistry>(loadRecordedTree(path));
 }
 
 } // namespace portsmith

@@ -2,6 +2,7 @@
 
 #include "model/CollectorError.h"
 #include "registry/Registry.h"
+#include "registry/RegistryTree.h"
 
 #include <QString>
 
@@ -33,5 +34,13 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path);
 
 // The same from bytes already in memory; `origin` names them in errors.
 std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin);
+
+// The recorded tree itself, for sources that read a recording again.
+RegistryTreeEntry loadRecordedTree(const QString& path);
+RegistryTreeEntry recordedTreeFromBytes(const QByteArray& bytes, const QString& origin);
+
+// Keys ioreg adds to each entry that are not registry properties; a
+// recording's reader drops them, so a writer must not use them.
+bool isRecorderKey(const QString& key);
 
 } // namespace portsmith

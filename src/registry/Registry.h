@@ -24,6 +24,8 @@ public:
     }
 
     const void* token() const { return m_token; }
+    // What keeps the entry referenced; a registry hands it on to the handles
+    // of the entry's children.
     const std::shared_ptr<const void>& keeper() const { return m_keeper; }
     explicit operator bool() const { return m_token != nullptr; }
 
@@ -41,8 +43,9 @@ public:
 
 // The registry as the scanner sees it, in the service plane: nothing but the
 // root, and per entry its class name, its property map and its children.
-// Implementations are immutable and safe to read from several threads; they
-// are only ever given handles they made themselves.
+// Implementations are safe to read from several threads at once; a source
+// may show a newer state at each rootEntry(), never within one tree. They are
+// only ever given handles they made themselves.
 class Registry {
 public:
     virtual ~Registry() = default;

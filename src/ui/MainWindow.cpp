@@ -268,7 +268,7 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::runStartUpSequence()
 {
     m_model->prepareInitialChecks();
-    // USB hotplug monitoring starts here, between the checks and the first scan.
+    m_model->startUSBHotplugMonitoring();
     m_model->scanUSBPorts();
 }
 
@@ -323,7 +323,7 @@ void MainWindow::openRecording(const QString& path)
         return; // the run's ZIP belongs to what is shown now
     CollectorServices services = m_services;
     try {
-        services.useRecording(loadRecordedRegistry(path));
+        services.useRecording(path);
     } catch (const std::exception& error) {
         PanelContent content;
         content.objectName = QStringLiteral("recordingErrorPanel");

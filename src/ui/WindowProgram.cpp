@@ -3,13 +3,13 @@
 #include "app/CollectorServices.h"
 #include "model/CollectorError.h"
 #include "portsmith/BuildSettings.h"
-#include "registry/RecordedRegistry.h"
 #include "ui/FileManagerRevealer.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordingChooser.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -25,6 +25,18 @@ void printError(const QString& line)
     std::fputc('\n', stderr);
 }
 
+// The value of `--name VALUE` or `--name=VALUE` when that is all `given` holds.
+std::optional<QString> onlyOption(const QStringList& given, const QString& name)
+{
+    const QString option = QStringLiteral("--") + name;
+    if (given.size() == 2 && given.at(0) == option && !given.at(1).isEmpty())
+        return given.at(1);
+    if (given.size() == 1 && given.at(0).startsWith(option + QLatin1Char('='))
+        && given.at(0).size() > option.size() + 1)
+        return given.at(0).mid(option.size() + 1);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<WindowRequest> windowRequestFrom(const QStringList& arguments)
@@ -32,12 +44,10 @@ std::optional<WindowRequest> windowRequestFrom(const QStringList& arguments)
     const QStringList given = arguments.mid(1);
     if (given.isEmpty())
         return WindowRequest{};
-    const QString registryOption = QStringLiteral("--registry");
-    if (given.size() == 2 && given.at(0) == registryOption && !given.at(1).isEmpty())
-        return WindowRequest{given.at(1)};
-    if (given.size() == 1 && given.at(0).startsWith(registryOption + QLatin1Char('='))
-        && given.at(0).size() > registryOption.size() + 1)
-        return WindowRequest{given.at(0).mid(registryOption.size() + 1)};
+    if (const auto file = onlyOption(given, QStringLiteral("registry")))
+        return WindowRequest{*file, {}};
+    if (const auto root = onlyOption(given, QStringLiteral("sysfs")))
+        return WindowRequest{{}, *root};
     return std::nullopt;
 }
 
@@ -70,9 +80,18 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
 
     CollectorServices services = CollectorServices::standard();
     services.fileRevealer = fileManagerRevealer();
+    if (!request.sysfsRoot.isEmpty()) {
+        if (!QFileInfo(request.sysfsRoot).isDir()) {
+            printError(QStringLiteral("portsmith: --sysfs %1: no such folder; give the folder a sysfs tree is in, "
+                                      "such as /sys.")
+                           .arg(request.sysfsRoot));
+            return usageExitCode;
+        }
+        services.useSysfs(request.sysfsRoot);
+    }
     if (!request.registryFile.isEmpty()) {
         try {
-            services.useRecording(loadRecordedRegistry(request.registryFile));
+            services.useRecording(request.registryFile);
         } catch (const std::exception& error) {
             printError(QStringLiteral("portsmith: ") + errorDescription(error));
             return usageExitCode;

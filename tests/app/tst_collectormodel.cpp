@@ -624,8 +624,12 @@ void TestCollectorModel::guardedScanRunsOnceWhilePending()
     model.scanUSBPorts();
     model.refreshActiveUSBDevices();
     QTRY_COMPARE(registry->reads(), 1);
+    // The scan's last main-thread step comes after isScanningUSB clears;
+    // waiting for the pool before it has run would block that step.
+    QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
     registry->open(3);
-    QTRY_VERIFY(!model.isScanningUSB());
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!model.isScanningUSB());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(registry->reads(), 1);

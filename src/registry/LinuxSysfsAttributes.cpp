@@ -1,0 +1,74 @@
+#include "registry/LinuxSysfsAttributes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace portsmith {
+
+namespace {
+
+// Attributes are at most a page; anything longer is not one of ours.
+constexpr qint64 attributeLimit = 64 * 1024;
+
+std::optional<qint64> parseInteger(const std::optional<QString>& text, int base)
+{
+    if (!text)
+        return std::nullopt;
+    QString digits = text->trimmed();
+    if (base == 16 && digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, base);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> readSysfsText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(attributeLimit);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<qint64> readSysfsHex(const QString& path)
+{
+    return parseInteger(readSysfsText(path), 16);
+}
+
+std::optional<qint64> readSysfsDecimal(const QString& path)
+{
+    return parseInteger(readSysfsText(path), 10);
+}
+
+std::optional<QString> readSysfsFirmwareName(const QString& folder)
+{
+    const auto path = readSysfsText(folder + QLatin1String("/firmware_node/path"));
+    if (!path)
+        return std::nullopt;
+    QString segment = path->section(QLatin1Char('.'), -1).section(QLatin1Char('\\'), -1).trimmed();
+    while (segment.endsWith(QLatin1Char('_')))
+        segment.chop(1);
+    return segment.isEmpty() ? std::nullopt : std::optional<QString>(segment);
+}
+
+std::optional<QString> resolvedSysfsLink(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return std::nullopt;
+    return target;
+}
+
+} // namespace portsmith

@@ -1,0 +1,143 @@
+#include "registry/LinuxSysfsRegistry.h"
+
+#include "model/UsbTopology.h"
+#include "registry/LinuxSysfsAttributes.h"
+#include "registry/LinuxSysfsPorts.h"
+#include "registry/RegistryTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace portsmith {
+
+namespace {
+
+constexpr qint64 xhciClassCode = 0x0C0330;
+
+struct PciIdentity {
+    qint64 vendor = 0;
+    qint64 device = 0;
+};
+
+QString hex4(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+// The registry's PCI location, slot then function in hexadecimal: "14", "14,3".
+QString pciLocation(const QString& address)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]+:[0-9a-fA-F]+:([0-9a-fA-F]+)\\.([0-7])$"));
+    const QRegularExpressionMatch match = pattern.match(address);
+    if (!match.hasMatch())
+        return {};
+    const QString slot = QString::number(match.captured(1).toInt(nullptr, 16), 16);
+    const int function = match.captured(2).toInt();
+    return function == 0 ? slot : slot + QLatin1Char(',') + QString::number(function, 16);
+}
+
+void addBytes(std::vector<PropertyDictionaryEntry>& properties, const char* key, std::optional<qint64> value)
+{
+    if (value)
+        properties.push_back({QString::fromLatin1(key), PropertyValue::bytes(littleEndianPortData(quint32(*value)))});
+}
+
+PropertyDictionary pciProperties(const QString& folder, const QString& address, const PciIdentity& id,
+                                 const QString& name)
+{
+    const auto subsystemVendor = readSysfsHex(folder + QLatin1String("/subsystem_vendor"));
+    const auto subsystemDevice = readSysfsHex(folder + QLatin1String("/subsystem_device"));
+    QByteArray compatible;
+    if (subsystemVendor && subsystemDevice)
+        compatible += "pci" + hex4(*subsystemVendor).toLatin1() + ',' + hex4(*subsystemDevice).toLatin1() + '\0';
+    compatible += "pci" + hex4(id.vendor).toLatin1() + ',' + hex4(id.device).toLatin1() + '\0';
+    compatible += QByteArray("pciclass,0c0330") + '\0';
+
+    std::vector<PropertyDictionaryEntry> properties;
+    properties.push_back({QStringLiteral("IOName"), PropertyValue::text(name)});
+    properties.push_back({QStringLiteral("compatible"), PropertyValue::bytes(compatible)});
+    addBytes(properties, "vendor-id", id.vendor);
+    addBytes(properties, "device-id", id.device);
+    addBytes(properties, "subsystem-vendor-id", subsystemVendor);
+    addBytes(properties, "subsystem-id", subsystemDevice);
+    addBytes(properties, "revision-id", readSysfsHex(folder + QLatin1String("/revision")));
+    addBytes(properties, "class-code", xhciClassCode);
+    properties.push_back({QStringLiteral("location"), PropertyValue::text(pciLocation(address))});
+    return PropertyDictionary(std::move(properties));
+}
+
+// The driver's service: named like the controller, its class the Linux
+// driver's name. The bundle identifier is that of the macOS driver family
+// for xHCI, by which the scan knows the entry for the controller's driver;
+// the class itself names no macOS driver, so the kext's support personality
+// picks the macOS class for the controller as it does for a bare PCI device.
+RegistryTreeEntry serviceEntry(const QString& folder, const QString& driverFolder, const QString& name)
+{
+    RegistryTreeEntry service;
+    service.className = QFileInfo(driverFolder).fileName();
+    service.properties = PropertyDictionary({
+        {QStringLiteral("IOName"), PropertyValue::text(name)},
+        {QStringLiteral("CFBundleIdentifier"),
+         PropertyValue::text(QStringLiteral("com.apple.driver.usb.AppleUSBXHCIPCI"))},
+    });
+    service.children = linuxRootHubPortEntries(folder);
+    return service;
+}
+
+// None for a function that is no xHCI controller or went away mid-read.
+std::optional<RegistryTreeEntry> controllerEntry(const QString& devicesFolder, const QString& address)
+{
+    const auto folder = resolvedSysfsLink(devicesFolder + QLatin1Char('/') + address);
+    if (!folder || readSysfsHex(*folder + QLatin1String("/class")) != xhciClassCode)
+        return std::nullopt;
+    const auto vendor = readSysfsHex(*folder + QLatin1String("/vendor"));
+    const auto device = readSysfsHex(*folder + QLatin1String("/device"));
+    if (!vendor || !device)
+        return std::nullopt;
+    const PciIdentity id{*vendor, *device};
+    const QString name =
+        readSysfsFirmwareName(*folder).value_or(QStringLiteral("pci%1,%2").arg(hex4(id.vendor), hex4(id.device)));
+    RegistryTreeEntry pci;
+    pci.className = QStringLiteral("IOPCIDevice");
+    pci.properties = pciProperties(*folder, address, id, name);
+    if (const auto driver = resolvedSysfsLink(*folder + QLatin1String("/driver")))
+        pci.children.push_back(serviceEntry(*folder, *driver, name));
+    return pci;
+}
+
+RegistryTreeEntry machineTree(const QString& root)
+{
+    RegistryTreeEntry tree;
+    tree.className = QStringLiteral("IORegistryEntry");
+    const QString devicesFolder = root + QLatin1String("/bus/pci/devices");
+    const QDir devices(devicesFolder);
+    for (const QString& address : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (auto controller = controllerEntry(devicesFolder, address))
+            tree.children.push_back(std::move(*controller));
+    }
+    return tree;
+}
+
+class LinuxSysfsRegistry final : public TreeRegistry {
+public:
+    explicit LinuxSysfsRegistry(QString root) : m_root(std::move(root)) { }
+
+    RegistryEntryHandle rootEntry() const override
+    {
+        const auto tree = std::make_shared<const RegistryTreeEntry>(machineTree(m_root));
+        return handleOf(*tree, tree);
+    }
+
+private:
+    QString m_root;
+};
+
+} // namespace
+
+std::shared_ptr<const Registry> linuxSysfsRegistry(const QString& root)
+{
+    return std::make_shared<const LinuxSysfsRegistry>(root);
+}
+
+} // namespace portsmith

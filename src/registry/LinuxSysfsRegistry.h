@@ -1,0 +1,20 @@
+#pragma once
+
+#include "registry/Registry.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace portsmith {
+
+// This machine's xHCI controllers (PCI class 0x0C0330), their root-hub ports
+// and the USB devices on them, as Linux's sysfs below `root` shows them,
+// presented as the registry entries the scan knows: an IOPCIDevice per
+// controller, below it the driver's service with the port entries, below each
+// port its device. docs/linux-sysfs-registry.md has the whole mapping. Every
+// scan reads sysfs afresh; whatever cannot be read (a device unplugged
+// mid-scan, a dangling link) is left out.
+std::shared_ptr<const Registry> linuxSysfsRegistry(const QString& root = QStringLiteral("/sys"));
+
+} // namespace portsmith

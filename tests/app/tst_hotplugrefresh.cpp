@@ -1,0 +1,230 @@
+#include "AppTestSupport.h"
+#include "FakeHotplugMonitor.h"
+#include "SysfsTree.h"
+#include "TestSupport.h"
+#include "app/CollectorModel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+// Counts scans as they start and notes when the last one started.
+class ScanStarts {
+public:
+    explicit ScanStarts(CollectorModel& model)
+    {
+        QObject::connect(&model, &CollectorModel::isScanningUSBChanged, &model, [this, &model] {
+            if (model.isScanningUSB()) {
+                ++count;
+                lastStart = m_clock.elapsed();
+            }
+        });
+        m_clock.start();
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+
+    int count = 0;
+    qint64 lastStart = -1;
+
+private:
+    QElapsedTimer m_clock;
+};
+
+const USBPortMap* portNamed(const CollectorModel& model, const QString& controller, const QString& port,
+                            USBControllerMap* owner = nullptr)
+{
+    static QList<USBControllerMap> controllers;
+    controllers = model.scannedControllers();
+    for (const USBControllerMap& c : controllers) {
+        for (const USBPortMap& p : c.ports) {
+            if (c.name == controller && p.name == port) {
+                if (owner)
+                    *owner = c;
+                return &p;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestHotplugRefresh : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_monitor = nullptr; }
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
+
+    void burstGivesOneRefreshAfterItsLastEvent()
+    {
+        CollectorModel model(servicesWithFake());
+        model.startUSBHotplugMonitoring();
+        ScanStarts scans(model);
+        qint64 lastEvent = 0;
+        for (int event = 0; event < 4; ++event) {
+            m_monitor->fire();
+            lastEvent = scans.now();
+            QTest::qWait(60);
+            QCOMPARE(scans.count, 0);
+        }
+        QTRY_COMPARE(scans.count, 1);
+        QVERIFY2(scans.lastStart - lastEvent >= CollectorModel::hotplugRefreshDelayMilliseconds,
+                 qPrintable(QString::number(scans.lastStart - lastEvent)));
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QCOMPARE(scans.count, 1);
+        QVERIFY2(model.logText().isEmpty(), "the refresh writes no log line");
+    }
+
+    void eventsHalfASecondApartGiveTwoRefreshes()
+    {
+        CollectorModel model(servicesWithFake());
+        model.startUSBHotplugMonitoring();
+        ScanStarts scans(model);
+        m_monitor->fire();
+        QTest::qWait(500);
+        QCOMPARE(scans.count, 1);
+        QTRY_VERIFY(!model.isScanningUSB());
+        m_monitor->fire();
+        QTRY_COMPARE(scans.count, 2);
+    }
+
+    void eventDuringAScanGivesARefreshAfterIt()
+    {
+        const auto registry = std::make_shared<GatedRegistry>();
+        CollectorServices services = servicesWithFake();
+        services.registry = registry;
+        CollectorModel model(services);
+        model.startUSBHotplugMonitoring();
+        QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
+        model.scanUSBPorts();
+        QTRY_COMPARE(registry->reads(), 1);
+        m_monitor->fire();
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds); // due while the scan runs
+        QCOMPARE(registry->reads(), 1);
+        registry->open(2);
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(registry->reads(), 2);
+        QCOMPARE(model.logText().count(QStringLiteral("Scanning USB controllers")), 1);
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QCOMPARE(registry->reads(), 2); // one pending refresh, not one per event
+    }
+
+    void eventDuringARunWaitsForItsEnd()
+    {
+        ScopedHome home;
+        const auto registry = std::make_shared<GatedRegistry>();
+        CollectorServices services = servicesWithFake();
+        services.registry = registry;
+        CollectorModel model(services);
+        model.startUSBHotplugMonitoring();
+        QSignalSpy ended(&model, &CollectorModel::collectionFailed);
+        model.startCollection(); // nothing listed: the run rescans and is held in the registry
+        QTRY_COMPARE(registry->reads(), 1);
+        m_monitor->fire();
+        m_monitor->fire();
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QVERIFY(!model.isScanningUSB());
+        registry->open(2);
+        QTRY_COMPARE(ended.count(), 1); // the stand-in tools are missing: the run fails
+        QTRY_COMPARE(registry->reads(), 2);
+        QTRY_VERIFY(!model.isScanningUSB());
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QCOMPARE(registry->reads(), 2);
+    }
+
+    void pluggingFollowsTheMachine()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        CollectorServices services = servicesWithFake();
+        services.useSysfs(folder.path());
+        services.hotplugMonitor = fakeMonitorFactory(m_monitor);
+        CollectorModel model(services);
+        model.startUSBHotplugMonitoring();
+        QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
+        model.scanUSBPorts();
+        QTRY_COMPARE(finished.count(), 1);
+        const QString asmedia = QStringLiteral("pci1b21,2142");
+        USBControllerMap controller;
+        QCOMPARE(portNamed(model, asmedia, QStringLiteral("SS02"), &controller)->activeDevice,
+                 QStringLiteral("DataTraveler 3.0"));
+        const QString stick = usbPortStableID(controller, *portNamed(model, asmedia, QStringLiteral("SS02")));
+        const QString free = usbPortStableID(controller, *portNamed(model, asmedia, QStringLiteral("HS01")));
+        QVERIFY(model.selectedPortIDs().contains(stick));
+        QVERIFY(!model.selectedPortIDs().contains(free));
+
+        // Removed: the port keeps its tick and loses the name.
+        const QString usb4 = folder.path() + QStringLiteral("/devices/pci0000:00/0000:03:00.0/usb4");
+        QVERIFY(QDir(usb4 + QStringLiteral("/4-2")).removeRecursively());
+        m_monitor->fire();
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(portNamed(model, asmedia, QStringLiteral("SS02"))->activeDevice, QString());
+        QVERIFY(model.selectedPortIDs().contains(stick));
+
+        // Plugged in: the port shows the device and is ticked.
+        tree.usbDevice(folder.path() + QStringLiteral("/devices/pci0000:00/0000:03:00.0/usb3"), QStringLiteral("3-1"),
+                       "046d", "c52b", "USB Receiver");
+        m_monitor->fire();
+        QTRY_COMPARE(finished.count(), 3);
+        QCOMPARE(portNamed(model, asmedia, QStringLiteral("HS01"))->activeDevice, QStringLiteral("USB Receiver"));
+        QVERIFY(model.selectedPortIDs().contains(free));
+        QVERIFY(model.selectedPortIDs().contains(stick));
+    }
+
+    void startingTwiceRegistersOnce()
+    {
+        CollectorModel model(servicesWithFake());
+        QVERIFY(m_monitor);
+        model.startUSBHotplugMonitoring();
+        model.startUSBHotplugMonitoring();
+        QCOMPARE(m_monitor->registrations(), 1);
+        ScanStarts scans(model);
+        m_monitor->fire();
+        QTRY_COMPARE(scans.count, 1);
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QCOMPARE(scans.count, 1);
+    }
+
+    void nothingIsMonitoredBeforeTheStart()
+    {
+        CollectorModel model(servicesWithFake());
+        ScanStarts scans(model);
+        m_monitor->fire();
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QCOMPARE(scans.count, 0);
+        QCOMPARE(m_monitor->registrations(), 0);
+    }
+
+    void servicesWithoutAMonitorStillStart()
+    {
+        CollectorServices services = testServices();
+        services.hotplugMonitor = {};
+        CollectorModel model(services);
+        model.startUSBHotplugMonitoring();
+        model.scheduleUSBHotplugRefresh();
+        QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
+        QTRY_COMPARE(finished.count(), 1);
+    }
+
+private:
+    CollectorServices servicesWithFake()
+    {
+        CollectorServices services = testServices();
+        services.hotplugMonitor = fakeMonitorFactory(m_monitor);
+        return services;
+    }
+
+    FakeHotplugMonitor* m_monitor = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestHotplugRefresh)
+#include "tst_hotplugrefresh.moc"

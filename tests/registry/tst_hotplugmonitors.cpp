@@ -1,0 +1,210 @@
+#include "Builders.h"
+#include "FakeHotplugMonitor.h"
+#include "TestSupport.h"
+#include "registry/FileWatchHotplugMonitor.h"
+#include "registry/LinuxUdevHotplugMonitor.h"
+#include "registry/RecordedRegistry.h"
+#include "registry/RecordingFileRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+constexpr int quietMilliseconds = 300;
+
+QByteArray recordingWith(int controllers)
+{
+    QList<QByteArray> children;
+    for (int i = 0; i < controllers; ++i)
+        children.append(xhciPCIDevice({xhciService({})}));
+    return plistDocument(entry("IORegistryEntry", {}, children));
+}
+
+size_t topEntries(const Registry& registry)
+{
+    return registry.children(registry.rootEntry()).value_or(std::vector<RegistryEntryHandle>()).size();
+}
+
+// Writes beside the file and renames over it, as atomic writers do.
+bool replaceByRename(const QString& path, const QByteArray& bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    return writeFile(temporary, bytes) && ::rename(QFile::encodeName(temporary), QFile::encodeName(path)) == 0;
+}
+
+struct ChangeCount {
+    explicit ChangeCount(HotplugMonitor& monitor)
+    {
+        monitor.setOnChange([this] { ++count; });
+    }
+    int count = 0;
+};
+
+// Some USB device folder the kernel can be asked to announce again.
+QString someUSBDevice()
+{
+    const QDir devices(QStringLiteral("/sys/bus/usb/devices"));
+    for (const QString& name : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!name.contains(QLatin1Char(':')))
+            return devices.filePath(name);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestHotplugMonitors : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileWatchSeesTheRecordingChange_data()
+    {
+        QTest::addColumn<bool>("byRename");
+        QTest::newRow("rewritten in place") << false;
+        QTest::newRow("replaced by rename") << true;
+    }
+    void fileWatchSeesTheRecordingChange()
+    {
+        QFETCH(bool, byRename);
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine.xml"));
+        QVERIFY(writeFile(path, recordingWith(1)));
+        const auto monitor = fileWatchHotplugMonitor(path);
+        ChangeCount changes(*monitor);
+        monitor->start();
+        QVERIFY(byRename ? replaceByRename(path, recordingWith(2)) : writeFile(path, recordingWith(2)));
+        QTRY_VERIFY(changes.count >= 1);
+        // Still watched afterwards, whichever way the file came.
+        const int before = changes.count;
+        QTest::qWait(quietMilliseconds);
+        QVERIFY(writeFile(path, recordingWith(3)));
+        QTRY_VERIFY(changes.count > before);
+        const int later = changes.count;
+        QVERIFY(replaceByRename(path, recordingWith(1)));
+        QTRY_VERIFY(changes.count > later);
+    }
+
+    void fileWatchIgnoresTheRestOfTheFolder()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine.xml"));
+        QVERIFY(writeFile(path, recordingWith(1)));
+        const auto monitor = fileWatchHotplugMonitor(path);
+        ChangeCount changes(*monitor);
+        monitor->start();
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("other.txt")), "x"));
+        QVERIFY(QFile::remove(folder.filePath(QStringLiteral("other.txt"))));
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0);
+    }
+
+    void fileWatchReportsARecordingThatReturns()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine.xml"));
+        QVERIFY(writeFile(path, recordingWith(1)));
+        const auto monitor = fileWatchHotplugMonitor(path);
+        ChangeCount changes(*monitor);
+        monitor->start();
+        QVERIFY(QFile::remove(path));
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0); // nothing to read: the last recording stands
+        QVERIFY(replaceByRename(path, recordingWith(2)));
+        QTRY_VERIFY(changes.count >= 1);
+    }
+
+    void fileWatchIsSilentBeforeItsStart()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine.xml"));
+        QVERIFY(writeFile(path, recordingWith(1)));
+        const auto monitor = fileWatchHotplugMonitor(path);
+        ChangeCount changes(*monitor);
+        QVERIFY(writeFile(path, recordingWith(2)));
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0);
+    }
+
+    void recordingFileIsReadAgainWhenItChanges()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine.xml"));
+        QVERIFY(writeFile(path, recordingWith(1)));
+        const auto registry = recordingFileRegistry(path);
+        QCOMPARE(topEntries(*registry), size_t(1));
+        QVERIFY(replaceByRename(path, recordingWith(2)));
+        QCOMPARE(topEntries(*registry), size_t(2));
+        QVERIFY(writeFile(path, "<?xml version=\"1.0\"?><plist><dict><key>half"));
+        QCOMPARE(topEntries(*registry), size_t(2)); // a broken version leaves the last good one
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(topEntries(*registry), size_t(2));
+        QVERIFY(writeFile(path, recordingWith(3)));
+        QCOMPARE(topEntries(*registry), size_t(3));
+    }
+
+    void recordingFileMustBeReadableAtFirst()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("missing.xml"));
+        QVERIFY_THROWS_EXCEPTION(RegistryLoadError, recordingFileRegistry(path));
+    }
+
+    void noMonitorNeverReports()
+    {
+        const auto monitor = noHotplugMonitor();
+        ChangeCount changes(*monitor);
+        monitor->start();
+        monitor->start();
+        QVERIFY(monitor->isStarted());
+        QTest::qWait(50);
+        QCOMPARE(changes.count, 0);
+    }
+
+    void fakeRegistersOnceAndFiresOnlyOnceStarted()
+    {
+        FakeHotplugMonitor monitor;
+        ChangeCount changes(monitor);
+        monitor.fire();
+        QCOMPARE(changes.count, 0);
+        monitor.start();
+        monitor.start();
+        QCOMPARE(monitor.registrations(), 1);
+        monitor.fire();
+        QCOMPARE(changes.count, 1);
+    }
+
+    // Whatever this machine allows, starting udev monitoring never fails.
+    void udevStartsQuietlyHere()
+    {
+        const auto monitor = linuxUdevHotplugMonitor();
+        ChangeCount changes(*monitor);
+        monitor->start();
+        monitor->start();
+        QVERIFY(monitor->isStarted());
+    }
+
+    void udevReportsARealKernelEvent()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/run/udev/control")))
+            QSKIP("No udev daemon runs on this machine (/run/udev/control is missing), so no udev event can arrive.");
+        const QString device = someUSBDevice();
+        if (device.isEmpty())
+            QSKIP("This machine has no USB device in /sys/bus/usb/devices for the kernel to announce.");
+        const QString uevent = device + QStringLiteral("/uevent");
+        if (!QFileInfo(uevent).isWritable())
+            QSKIP("Asking the kernel to announce a USB device needs write access to its uevent file (root).");
+        const auto monitor = linuxUdevHotplugMonitor();
+        ChangeCount changes(*monitor);
+        monitor->start();
+        QVERIFY(writeFile(uevent, "change"));
+        QTRY_VERIFY_WITH_TIMEOUT(changes.count >= 1, 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHotplugMonitors)
+#include "tst_hotplugmonitors.moc"

@@ -1,0 +1,389 @@
+#include "Builders.h"
+#include "SysfsTree.h"
+#include "TestSupport.h"
+#include "registry/LinuxSysfsRegistry.h"
+#include "registry/RecordedRegistry.h"
+#include "registry/RegistryRecording.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QtTest>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+QString rendered(const PropertyValue& value)
+{
+    switch (value.kind()) {
+    case PropertyValue::Kind::Text:
+        return QLatin1Char('"') + *value.asText() + QLatin1Char('"');
+    case PropertyValue::Kind::Bytes:
+        return QStringLiteral("<%1>").arg(QString::fromLatin1(value.asBytes()->toHex()));
+    case PropertyValue::Kind::Integer:
+        return QString::number(*value.asInteger());
+    case PropertyValue::Kind::Array: {
+        QStringList items;
+        for (const PropertyValue& item : value.asArray()->items())
+            items.append(rendered(item));
+        return QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    case PropertyValue::Kind::Dictionary: {
+        QStringList items;
+        for (const PropertyDictionaryEntry& item : value.asDictionary()->entries())
+            items.append(item.key + QLatin1Char('=') + rendered(item.value));
+        items.sort();
+        return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    case PropertyValue::Kind::Unusable:
+        break;
+    }
+    return QStringLiteral("?");
+}
+
+// One line per entry, indented by depth: class and properties (keys sorted).
+void dump(const Registry& registry, const RegistryEntryHandle& entry, int depth, QStringList& lines)
+{
+    QStringList properties;
+    for (const PropertyDictionaryEntry& item : registry.properties(entry).value_or(PropertyDictionary()).entries())
+        properties.append(item.key + QLatin1Char('=') + rendered(item.value));
+    properties.sort();
+    lines.append(QString(depth * 2, QLatin1Char(' ')) + registry.className(entry).value_or(QStringLiteral("-"))
+                 + QLatin1Char(' ') + properties.join(QLatin1Char(' ')));
+    for (const RegistryEntryHandle& child : registry.children(entry).value_or(std::vector<RegistryEntryHandle>()))
+        dump(registry, child, depth + 1, lines);
+}
+
+QStringList dumped(const Registry& registry)
+{
+    QStringList lines;
+    if (const RegistryEntryHandle root = registry.rootEntry())
+        dump(registry, root, 0, lines);
+    return lines;
+}
+
+std::vector<RegistryEntryHandle> childrenOf(const Registry& registry, const RegistryEntryHandle& entry)
+{
+    return registry.children(entry).value_or(std::vector<RegistryEntryHandle>());
+}
+
+const PropertyValue* valueOf(const Registry& registry, const RegistryEntryHandle& entry, const char* key)
+{
+    static PropertyDictionary held;
+    held = registry.properties(entry).value_or(PropertyDictionary());
+    return held.find(QString::fromLatin1(key));
+}
+
+QString textOf(const Registry& registry, const RegistryEntryHandle& entry, const char* key)
+{
+    const PropertyValue* value = valueOf(registry, entry, key);
+    return value && value->asText() ? *value->asText() : QString();
+}
+
+QByteArray hexOf(const Registry& registry, const RegistryEntryHandle& entry, const char* key)
+{
+    const PropertyValue* value = valueOf(registry, entry, key);
+    return value && value->asBytes() ? value->asBytes()->toHex() : QByteArray();
+}
+
+// One Intel controller at `address` with one USB 2 root hub of two ports.
+QString singleController(SysfsTree& tree, const QString& address = QStringLiteral("0000:00:14.0"))
+{
+    const QString pci = tree.pciFunction(address, "0x0c0330", "0x8086", "0xa36d");
+    tree.driver(pci, QStringLiteral("xhci_hcd"));
+    tree.rootHub(pci, 1, "480", 2);
+    return pci;
+}
+
+} // namespace
+
+class TestLinuxSysfsRegistry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controllersAreThePCIEntries()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const RegistryEntryHandle root = registry->rootEntry();
+        QCOMPARE(registry->className(root), QStringLiteral("IORegistryEntry"));
+        const auto pci = childrenOf(*registry, root);
+        QCOMPARE(pci.size(), size_t(2)); // the dangling link, graphics and EHCI are left out
+        const RegistryEntryHandle& intel = pci.at(0);
+        QCOMPARE(registry->className(intel), QStringLiteral("IOPCIDevice"));
+        QCOMPARE(textOf(*registry, intel, "IOName"), QStringLiteral("XHC"));
+        QCOMPARE(textOf(*registry, intel, "location"), QStringLiteral("14"));
+        QCOMPARE(hexOf(*registry, intel, "vendor-id"), QByteArray("86800000"));
+        QCOMPARE(hexOf(*registry, intel, "device-id"), QByteArray("6da30000"));
+        QCOMPARE(hexOf(*registry, intel, "subsystem-vendor-id"), QByteArray("43100000"));
+        QCOMPARE(hexOf(*registry, intel, "subsystem-id"), QByteArray("94860000"));
+        QCOMPARE(hexOf(*registry, intel, "revision-id"), QByteArray("10000000"));
+        QCOMPARE(hexOf(*registry, intel, "class-code"), QByteArray("30030c00"));
+        QCOMPARE(hexOf(*registry, intel, "compatible"),
+                 QByteArray("pci1043,8694\0pci8086,a36d\0pciclass,0c0330\0", 42).toHex());
+        QCOMPARE(textOf(*registry, pci.at(1), "IOName"), QStringLiteral("pci1b21,2142"));
+        QCOMPARE(textOf(*registry, pci.at(1), "location"), QStringLiteral("0"));
+    }
+
+    void portsAndDevicesHangBelowTheDriver()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto services = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0));
+        QCOMPARE(services.size(), size_t(1));
+        QCOMPARE(registry->className(services.at(0)), QStringLiteral("xhci_hcd"));
+        QCOMPARE(textOf(*registry, services.at(0), "IOName"), QStringLiteral("XHC"));
+        const auto ports = childrenOf(*registry, services.at(0));
+        QStringList seen;
+        for (const RegistryEntryHandle& port : ports)
+            seen.append(registry->className(port).value_or(QString()) + QLatin1Char(' ')
+                        + textOf(*registry, port, "IOName") + QLatin1Char(' ') + hexOf(*registry, port, "port"));
+        QCOMPARE(seen,
+                 (QStringList{"AppleUSB20XHCIPort HS01 01000000", "AppleUSB20XHCIPort HS02 02000000",
+                              "AppleUSB20XHCIPort HS03 03000000", "AppleUSB20XHCIPort HS04 04000000",
+                              "AppleUSB30XHCIPort SS01 11000000", "AppleUSB30XHCIPort SS02 12000000"}));
+        // The hub on HS01 with the keyboard behind it.
+        const auto onHS01 = childrenOf(*registry, ports.at(0));
+        QCOMPARE(onHS01.size(), size_t(1));
+        QCOMPARE(registry->className(onHS01.at(0)), QStringLiteral("IOUSBHostDevice"));
+        QCOMPARE(textOf(*registry, onHS01.at(0), "USB Product Name"), QStringLiteral("USB2.0 Hub"));
+        const auto behindHub = childrenOf(*registry, onHS01.at(0));
+        QCOMPARE(behindHub.size(), size_t(1));
+        QCOMPARE(textOf(*registry, behindHub.at(0), "USB Product Name"), QStringLiteral("Magic Keyboard"));
+        QCOMPARE(textOf(*registry, behindHub.at(0), "USB Vendor Name"), QStringLiteral("Apple Inc."));
+        QCOMPARE(textOf(*registry, behindHub.at(0), "USB Serial Number"), QStringLiteral("F0T1234567"));
+        QCOMPARE(*valueOf(*registry, behindHub.at(0), "idVendor")->asInteger(), 0x05AC);
+        QCOMPARE(*valueOf(*registry, behindHub.at(0), "idProduct")->asInteger(), 0x0267);
+        // HS02's device is half gone: nothing is attached.
+        QVERIFY(childrenOf(*registry, ports.at(1)).empty());
+        QCOMPARE(*valueOf(*registry, ports.at(2), "UsbConnector")->asInteger(), 255);
+        QCOMPARE(*valueOf(*registry, ports.at(3), "UsbConnector")->asInteger(), 10);
+        QVERIFY(!valueOf(*registry, ports.at(4), "UsbConnector"));
+    }
+
+    void controllerNameAndLocation_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("firmwarePath"); // empty: no firmware node; "-": a dangling one
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("padded firmware name") << "0000:00:14.0" << QByteArray("\\_SB_.PCI0.XHC_") << "XHC"
+                                              << "14";
+        QTest::newRow("function 3") << "0000:00:14.3" << QByteArray("\\_SB_.PCI0.XHC1") << "XHC1"
+                                    << "14,3";
+        QTest::newRow("deeper path, other bus") << "0000:0a:00.4" << QByteArray("\\_SB_.PCI0.GP17.XHC0") << "XHC0"
+                                                << "0,4";
+        QTest::newRow("no firmware node") << "0000:00:1c.0" << QByteArray() << "pci8086,a36d"
+                                          << "1c";
+        QTest::newRow("dangling firmware node") << "0000:00:14.0" << QByteArray("-") << "pci8086,a36d"
+                                                << "14";
+        QTest::newRow("firmware path of padding only") << "0000:00:14.0" << QByteArray("\\_SB_.____") << "pci8086,a36d"
+                                                       << "14";
+    }
+    void controllerNameAndLocation()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, firmwarePath);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree, address);
+        if (firmwarePath == "-")
+            SysfsTree::link(pci + QStringLiteral("/firmware_node"), tree.path(QStringLiteral("devices/gone")));
+        else if (!firmwarePath.isEmpty())
+            tree.firmwareNode(pci, firmwarePath);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto controllers = childrenOf(*registry, registry->rootEntry());
+        QCOMPARE(controllers.size(), size_t(1));
+        QTEST(textOf(*registry, controllers.at(0), "IOName"), "name");
+        QTEST(textOf(*registry, controllers.at(0), "location"), "location");
+        QTEST(textOf(*registry, childrenOf(*registry, controllers.at(0)).at(0), "IOName"), "name");
+    }
+
+    void portNaming_data()
+    {
+        QTest::addColumn<QByteArray>("firmwarePath"); // empty: no firmware node
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QByteArray>("portData");
+        QTest::newRow("firmware name and address")
+            << QByteArray("\\_SB_.PCI0.XHC_.RHUB.HS07") << QByteArray("0x7") << "HS07"
+            << "1-2" << QByteArray("07000000");
+        QTest::newRow("firmware USR name") << QByteArray("\\_SB_.PCI0.XHC_.RHUB.USR1") << QByteArray("0x0b") << "USR1"
+                                           << "1-2" << QByteArray("0b000000");
+        QTest::newRow("firmware name without an address")
+            << QByteArray("\\_SB_.PCI0.XHC_.RHUB.HS07") << QByteArray() << "HS07"
+            << "1-2 (GUESSED)" << QByteArray("02000000");
+        QTest::newRow("firmware name the scan would not take")
+            << QByteArray("\\_SB_.PCI0.XHC0.RHUB.PO19") << QByteArray("0x2") << "HS02"
+            << "1-2 (GUESSED)" << QByteArray("02000000");
+        QTest::newRow("no firmware node") << QByteArray() << QByteArray() << "HS02"
+                                          << "1-2 (GUESSED)" << QByteArray("02000000");
+        QTest::newRow("firmware name taken by the other port")
+            << QByteArray("\\_SB_.PCI0.XHC_.RHUB.HS01") << QByteArray("0x5") << "PRT5"
+            << "1-2 (GUESSED)" << QByteArray("05000000");
+    }
+    void portNaming()
+    {
+        QFETCH(QByteArray, firmwarePath);
+        QFETCH(QByteArray, address);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree);
+        const QString hub = pci + QStringLiteral("/usb1");
+        tree.firmwareNode(SysfsTree::portFolder(hub, 1, 1), "\\_SB_.PCI0.XHC_.RHUB.HS01", "0x1");
+        if (!firmwarePath.isEmpty())
+            tree.firmwareNode(SysfsTree::portFolder(hub, 1, 2), firmwarePath, address);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto ports =
+            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        QCOMPARE(ports.size(), size_t(2));
+        QCOMPARE(textOf(*registry, ports.at(0), "IOName"), QStringLiteral("HS01"));
+        QTEST(textOf(*registry, ports.at(1), "IOName"), "name");
+        QTEST(textOf(*registry, ports.at(1), "location"), "location");
+        QTEST(hexOf(*registry, ports.at(1), "port"), "portData");
+        QTEST(hexOf(*registry, ports.at(1), "usb-port-number"), "portData");
+    }
+
+    // Without a speed the version tells the hubs apart; the USB 3 hub's ports
+    // follow all of the USB 2 hub's, however many have folders.
+    void rootHubKinds()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.driver(pci, QStringLiteral("xhci_hcd"));
+        const QString usb3 = tree.rootHub(pci, 2, "5000", 1);
+        QFile::remove(usb3 + QStringLiteral("/speed"));
+        SysfsTree::file(usb3 + QStringLiteral("/version"), " 3.10");
+        const QString usb2 = tree.rootHub(pci, 1, "480", 1);
+        SysfsTree::file(usb2 + QStringLiteral("/maxchild"), "10");
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto ports =
+            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        QCOMPARE(ports.size(), size_t(2));
+        QCOMPARE(textOf(*registry, ports.at(0), "IOName"), QStringLiteral("HS01"));
+        QCOMPARE(hexOf(*registry, ports.at(0), "port"), QByteArray("01000000"));
+        QCOMPARE(textOf(*registry, ports.at(1), "IOName"), QStringLiteral("SS01"));
+        QCOMPARE(hexOf(*registry, ports.at(1), "port"), QByteArray("0b000000"));
+        QCOMPARE(registry->className(ports.at(1)), QStringLiteral("AppleUSB30XHCIPort"));
+    }
+
+    void unreadableAttributesAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("damage"); // what replaces the attribute file
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<bool>("deviceListed");
+        QTest::newRow("product is a folder") << "folder"
+                                             << "product" << true;
+        QTest::newRow("serial is a dangling link") << "dangling"
+                                                   << "serial" << true;
+        QTest::newRow("product is not UTF-8") << "latin1"
+                                              << "product" << true;
+        QTest::newRow("idVendor gone") << "missing"
+                                       << "idVendor" << false;
+        QTest::newRow("idProduct is a dangling link") << "dangling"
+                                                      << "idProduct" << false;
+        QTest::newRow("idVendor not hexadecimal") << "garbage"
+                                                  << "idVendor" << false;
+    }
+    void unreadableAttributesAreLeftOut()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, attribute);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree);
+        const QString device = tree.usbDevice(pci + QStringLiteral("/usb1"), QStringLiteral("1-1"), "046d", "c52b",
+                                              "USB Receiver", "Logitech", "0001");
+        const QString file = device + QLatin1Char('/') + attribute;
+        QFile::remove(file);
+        if (damage == QLatin1String("folder"))
+            QDir().mkpath(file);
+        else if (damage == QLatin1String("dangling"))
+            SysfsTree::link(file, device + QStringLiteral("/gone"));
+        else if (damage == QLatin1String("latin1"))
+            SysfsTree::file(file, "Empf\xe4nger");
+        else if (damage == QLatin1String("garbage"))
+            SysfsTree::file(file, "zz!");
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto ports =
+            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        const auto devices = childrenOf(*registry, ports.at(0));
+        QFETCH(bool, deviceListed);
+        QCOMPARE(devices.size(), size_t(deviceListed ? 1 : 0));
+        if (deviceListed) {
+            const char* key = attribute == QLatin1String("product") ? "USB Product Name" : "USB Serial Number";
+            QVERIFY(!valueOf(*registry, devices.at(0), key));
+            QCOMPARE(textOf(*registry, devices.at(0), "USB Vendor Name"), QStringLiteral("Logitech"));
+        }
+    }
+
+    void missingTreesGiveNoControllers_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("empty folder") << QString();
+        QTest::newRow("folder that does not exist") << QStringLiteral("nothing/here");
+    }
+    void missingTreesGiveNoControllers()
+    {
+        QFETCH(QString, relative);
+        ScopedTempDir folder;
+        const auto registry = linuxSysfsRegistry(folder.filePath(relative));
+        QVERIFY(childrenOf(*registry, registry->rootEntry()).empty());
+    }
+
+    void eachScanReadsAfresh()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const QStringList before = dumped(*registry);
+        tree.usbDevice(pci + QStringLiteral("/usb1"), QStringLiteral("1-2"), "046d", "c52b", "USB Receiver");
+        const QStringList after = dumped(*registry);
+        QCOMPARE(after.size(), before.size() + 1);
+        QVERIFY(after.last().contains(QStringLiteral("\"USB Receiver\"")));
+    }
+
+    void recordingReadsBackToTheSameTree_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("sysfs") << QStringLiteral("sysfs");
+        QTest::newRow("recording") << fixture(QStringLiteral("scan/fixtures/intel-controller.xml"));
+        QTest::newRow("recording with identities") << fixture(QStringLiteral("scan/fixtures/identity-and-names.xml"));
+    }
+    void recordingReadsBackToTheSameTree()
+    {
+        QFETCH(QString, source);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const auto registry =
+            source == QLatin1String("sysfs") ? linuxSysfsRegistry(folder.path()) : loadRecordedRegistry(source);
+        const QByteArray xml = registryRecordingXml(*registry);
+        const auto readBack = recordedRegistryFromBytes(xml, QStringLiteral("recording"));
+        QCOMPARE(dumped(*readBack), dumped(*registry));
+        QVERIFY(dumped(*registry).size() > 5);
+    }
+
+    void recordingKeepsAwkwardValues()
+    {
+        const auto registry = registryOf({entry("Thing",
+                                                {{"when", "<date>2024-01-01T00:00:00Z</date>"},
+                                                 {"list", "<array><integer>-3</integer><true/></array>"},
+                                                 {"nested", "<dict><key>a</key><data>AAE=</data></dict>"},
+                                                 {"text", text("a & b < c")}})});
+        const auto readBack = recordedRegistryFromBytes(registryRecordingXml(*registry), QStringLiteral("r"));
+        QCOMPARE(dumped(*readBack), dumped(*registry));
+        QVERIFY(dumped(*readBack).join(QLatin1Char('\n')).contains(QStringLiteral("when=?")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinuxSysfsRegistry)
+#include "tst_linuxsysfsregistry.moc"
