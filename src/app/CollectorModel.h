@@ -49,6 +49,9 @@ public:
     bool isScanningUSB() const { return m_isScanningUSB; }
     bool isUpdatingIDs() const { return m_isUpdatingIDs; }
     bool showPortLimitWarning() const { return m_showPortLimitWarning; }
+    // What the last scan read from serial-number keys; not shown, only masked
+    // out of everything a run writes.
+    QStringList scannedSerialNumbers() const { return m_scannedSerialNumbers; }
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
@@ -139,6 +142,7 @@ private:
     bool m_isRunning = false;
     QString m_lastZipURL;
     QList<USBControllerMap> m_scannedControllers;
+    QStringList m_scannedSerialNumbers;
     PortIDSet m_selectedPortIDs;
     ConnectorOverrides m_connectorOverrides;
     bool m_isScanningUSB = false;

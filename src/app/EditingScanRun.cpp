@@ -10,10 +10,10 @@ namespace portsmith {
 
 namespace {
 
-USBScanResult scanOrNothing(const USBTreeScanner& scanner)
+USBScanOutput scanOrNothing(const USBTreeScanner& scanner)
 {
     try {
-        return scanner.scan();
+        return scanner.scanWithSerialNumbers();
     } catch (const std::exception&) {
         return {};
     }
@@ -26,7 +26,9 @@ void runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner,
     if (!flags.silent)
         model.call(
             [](CollectorModel& m) { m.append(QStringLiteral("Scanning USB controllers and ports for editing...")); });
-    const EditingScan scan = prepareScanForEditing(scanOrNothing(scanner));
+    const USBScanOutput scanned = scanOrNothing(scanner);
+    EditingScan scan = prepareScanForEditing(scanned.controllers);
+    scan.serialNumbers = scanned.serialNumbers;
     model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags); });
     const QString summary = flags.silent ? QString() : editingScanSummary(scan);
     model.call([&](CollectorModel& m) {

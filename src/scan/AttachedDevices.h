@@ -3,9 +3,11 @@
 #include "scan/NativeUSBNode.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace portsmith {
 
@@ -20,6 +22,10 @@ bool isUsableAttachedDeviceName(const QString& name);
 // else the USB ID database name, else its registry name; none for ports,
 // controllers, interfaces and driver nodes without identifiers.
 std::optional<QString> usbAttachedDeviceDisplayName(const NativeUSBNode& node, const DeviceNameSource& names);
+
+// Every value of a serial-number key ("USB Serial Number" and its kin, text
+// or NUL-terminated data) among the nodes, trimmed, each once, in node order.
+QStringList serialNumbersOf(const std::vector<const NativeUSBNode*>& nodes);
 
 // The first node below `node` (pre-order, the node itself excluded) that has a
 // display name, that name; empty when nothing is attached.
