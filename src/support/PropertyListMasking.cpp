@@ -52,6 +52,16 @@ bool hidesIdentifier(plist_t value, bool identifying)
     return identifying && (type == PLIST_STRING || type == PLIST_DATA);
 }
 
+// Two keys that mask alike (a line rule takes everything after a label)
+// both stay, the later one numbered.
+QString distinctKey(const QString& masked, const QSet<QString>& taken)
+{
+    QString key = masked;
+    for (int n = 2; taken.contains(key); ++n)
+        key = QStringLiteral("%1 (%2)").arg(masked).arg(n);
+    return key;
+}
+
 PlistHandle maskedDict(plist_t dict, const MaskText& maskText)
 {
     const bool identifyingItem = isStringNamed(dict, "_name", isIdentifyingItemName);
@@ -69,10 +79,7 @@ PlistHandle maskedDict(plist_t dict, const MaskText& maskText)
             break;
         const QString key = QString::fromUtf8(rawKey);
         const bool identifying = isIdentifyingKey(key) || (identifyingItem && key == QLatin1String("_value"));
-        const QString newKey = maskText(key);
-        if (keys.contains(newKey))
-            throw PlatformError(
-                QStringLiteral("Masking would make two keys of a property list the same: %1.").arg(newKey));
+        const QString newKey = distinctKey(maskText(key), keys);
         keys.insert(newKey);
         PlistHandle item = hidesIdentifier(value, identifying) ? maskedIdentifier(value) : maskedNode(value, maskText);
         plist_dict_set_item(copy.get(), newKey.toUtf8().constData(), item.release());
