@@ -133,7 +133,9 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
     }
     if (parser.isSet(options.registry)) {
         try {
-            services.registry = loadRecordedRegistry(parser.value(options.registry));
+            const QString recording = parser.value(options.registry);
+            services.registry =
+                recording == QLatin1String("-") ? recordedRegistryFromStandardInput() : loadRecordedRegistry(recording);
         } catch (const std::exception& error) {
             throw UsageError{errorDescription(error)};
         }

@@ -28,4 +28,8 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path);
 // The same from bytes already in memory; `origin` names them in errors.
 std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& bytes, const QString& origin);
 
+// The same read from standard input to its end (a pipe or a file);
+// "standard input" names it in errors.
+std::shared_ptr<const Registry> recordedRegistryFromStandardInput();
+
 } // namespace portsmith

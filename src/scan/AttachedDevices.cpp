@@ -181,16 +181,24 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
     return {};
 }
 
-qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names)
+bool suggestsInternalConnector(const NativeUSBNode& node, const DeviceNameSource& names)
 {
     const QString text =
         (node.name + QLatin1Char(' ') + node.className + QLatin1Char(' ') + firstAttachedDeviceName(node, names))
             .toLower();
-    if (text.contains(QLatin1String("bluetooth")) || text.contains(QLatin1String("internal")))
-        return connector::internal;
-    if (portName.startsWith(QLatin1String("USR")))
+    return text.contains(QLatin1String("bluetooth")) || text.contains(QLatin1String("internal"));
+}
+
+qint64 inferredConnector(const QString& portName, bool nodeSuggestsInternal)
+{
+    if (nodeSuggestsInternal || portName.startsWith(QLatin1String("USR")))
         return connector::internal;
     return connector::usb3;
+}
+
+qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names)
+{
+    return inferredConnector(portName, suggestsInternalConnector(node, names));
 }
 
 } // namespace portsmith

@@ -36,4 +36,10 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
 // "internal", or the port is a USR port; USB 3 (3) otherwise.
 qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names);
 
+// The two halves of that inference: what the node and its first device say
+// (a walk over the node's subtree, the same answer for every port named
+// after it), and the code that follows with the port's name.
+bool suggestsInternalConnector(const NativeUSBNode& node, const DeviceNameSource& names);
+qint64 inferredConnector(const QString& portName, bool nodeSuggestsInternal);
+
 } // namespace portsmith
