@@ -49,6 +49,7 @@ void dictionaryKeys(int count)
             {QStringLiteral("%1").arg(quint32(i) * 2654435761u, 8, 16, QLatin1Char('0')), PropertyValue::integer(i)});
     qsizetype found = 0;
     const double ms = bestOf(3, [&] {
+        found = 0;
         const PropertyDictionary dictionary{std::vector<PropertyDictionaryEntry>(entries)};
         for (const PropertyDictionaryEntry& entry : entries)
             found += dictionary.contains(entry.key) ? 1 : 0;
