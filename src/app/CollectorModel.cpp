@@ -248,6 +248,7 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     const PortIDSet oldSelection = m_selectedPortIDs;
     // A new list is a change even when it reads the same: the scan replaced it.
     m_scannedControllers = scan.controllers;
+    m_scannedSerialNumbers = scan.serialNumbers;
     unsigned changed = ScannedControllers;
     changed |= store(m_registryError, registryError) ? RegistryError : 0u;
     changed |= storeSelection(selectionAfterScan(oldSelection, scan.activePortIDs, flags.preserveExistingSelection));

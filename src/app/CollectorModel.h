@@ -62,6 +62,9 @@ public:
     QString lastPortMapModel() const { return m_lastPortMapModel; }
     // Why the last scan could not read the registry; empty when it could.
     QString registryError() const { return m_registryError; }
+    // What the last scan read from serial-number keys; not shown, only masked
+    // out of everything a run writes.
+    QStringList scannedSerialNumbers() const { return m_scannedSerialNumbers; }
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
@@ -185,6 +188,7 @@ private:
     bool m_isRunning = false;
     QString m_lastZipURL;
     QList<USBControllerMap> m_scannedControllers;
+    QStringList m_scannedSerialNumbers;
     PortIDSet m_selectedPortIDs;
     ConnectorOverrides m_connectorOverrides;
     bool m_isScanningUSB = false;

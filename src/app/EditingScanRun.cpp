@@ -13,14 +13,14 @@ namespace portsmith {
 namespace {
 
 struct ScanOutcome {
-    USBScanResult controllers;
+    USBScanOutput scanned;
     std::optional<QString> failure; // why the registry could not be read
 };
 
 ScanOutcome scanOrFailure(const USBTreeScanner& scanner)
 {
     try {
-        return {scanner.scan(), std::nullopt};
+        return {scanner.scanWithSerialNumbers(), std::nullopt};
     } catch (const std::exception& error) {
         return {{}, errorDescription(error)};
     }
@@ -45,7 +45,8 @@ bool runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner,
     }
     if (outcome.failure)
         model.call([&](CollectorModel& m) { m.append(QStringLiteral("ERROR: ") + *outcome.failure); });
-    const EditingScan scan = prepareScanForEditing(outcome.controllers);
+    EditingScan scan = prepareScanForEditing(outcome.scanned.controllers);
+    scan.serialNumbers = outcome.scanned.serialNumbers;
     model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags, outcome.failure.value_or(QString())); });
     const QString summary = flags.silent ? QString() : editingScanSummary(scan);
     model.call([&](CollectorModel& m) {

@@ -1,6 +1,8 @@
 #include "app/GenerationRun.h"
 
+#include "app/ArchiveCheck.h"
 #include "app/CollectorModel.h"
+#include "app/DesktopLock.h"
 #include "app/EditingScanRun.h"
 #include "app/ModelLink.h"
 #include "kext/KextGenerator.h"
@@ -11,9 +13,12 @@
 #include "support/ProcessRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace portsmith {
 
@@ -32,6 +37,26 @@ int portCount(const QList<USBControllerMap>& controllers)
     for (const USBControllerMap& controller : controllers)
         count += controller.ports.size();
     return count;
+}
+
+// The lock file lives on the Desktop, so the Desktop must be there first:
+// making the work folder's path makes it, or says why it cannot be made.
+// Creating an existing folder changes nothing another run could see.
+DesktopLock holdDesktop(const GenerationLocations& at)
+{
+    if (!QFileInfo(at.desktop).isDir())
+        createFolder(at.workFolder);
+    return DesktopLock(at.desktop);
+}
+
+// Hidden temporary ZIPs an archiver killed mid-way left behind; only ever
+// called under the Desktop lock, so no live run's file is among them.
+void removeStaleArchiverFiles(const GenerationLocations& at)
+{
+    const QString pattern = QLatin1Char('.') + QFileInfo(at.zip).fileName() + QStringLiteral(".*");
+    const QDir desktop(at.desktop);
+    for (const QString& name : desktop.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(desktop.filePath(name)); // debris: one that stays does no harm
 }
 
 void recreateWorkFolder(const ModelLink& model, const GenerationLocations& at)
@@ -69,18 +94,52 @@ QList<USBControllerMap> selectedControllers(const ModelLink& model)
 
 // Only an earlier ZIP is replaced: a folder of that name may hold the user's
 // files and is not ours to delete.
-void removeEarlierZip(const QString& zip)
+void refuseFolderInPlaceOfZip(const QString& zip)
 {
     const QFileInfo earlier(zip);
     if (earlier.isDir() && !earlier.isSymLink())
         throw PlatformError(
             QStringLiteral("%1 is a folder, not an earlier ZIP; move or rename it and generate again.").arg(zip));
-    removeItem(zip);
 }
 
+// What tells a file the archiver wrote from one that was there before.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+
+    static FileStamp of(const QString& path)
+    {
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return {};
+        return {true, info.st_dev, info.st_ino, info.st_mtim};
+    }
+    bool operator==(const FileStamp& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// A ZIP that lacks a file must not pass for the run's result.
+void checkZip(const GenerationLocations& at)
+{
+    try {
+        checkArchiveHoldsFolder(at.zip, at.workFolder);
+    } catch (const CollectorError&) {
+        QFile::remove(at.zip);
+        throw;
+    }
+}
+
+// The earlier ZIP stays until the archiver has replaced it with a complete
+// new one, so a run that fails on the way leaves it as it was.
 void packZip(const ModelLink& model, const CollectorServices& services, const GenerationLocations& at)
 {
-    removeEarlierZip(at.zip);
+    refuseFolderInPlaceOfZip(at.zip);
+    const FileStamp earlier = FileStamp::of(at.zip);
     log(model, QStringLiteral("Creating ZIP on Desktop..."));
     runProcess(services.tools.archiver,
                {QStringLiteral("-c"), QStringLiteral("-k"), QStringLiteral("--sequesterRsrc"),
@@ -88,10 +147,27 @@ void packZip(const ModelLink& model, const CollectorServices& services, const Ge
                at.desktop, archiverTimeLimitSeconds);
     // A zero exit status alone would report success for an archiver that
     // wrote nothing; the ZIP itself is what the user is promised.
-    if (!QFileInfo(at.zip).isFile())
+    const FileStamp written = FileStamp::of(at.zip);
+    if (!written.exists || written == earlier)
         throw CollectorError::operationFailed(QStringLiteral("The archiver %1 reported success but wrote no ZIP at %2.")
                                                   .arg(services.tools.archiver, at.zip));
+    checkZip(at);
     log(model, QStringLiteral("ZIP created successfully: ") + at.zip);
+}
+
+QStringList serialNumbers(const ModelLink& model)
+{
+    return model.call([](CollectorModel& m) { return m.scannedSerialNumbers(); });
+}
+
+// Masking goes through every file before a failure stops the run, so one bad
+// file does not leave the others unmasked on the Desktop.
+void maskWorkFolder(const ModelLink& model, const CollectorServices& services, const GenerationLocations& at)
+{
+    const QStringList failures =
+        sanitizeDirectory(at.workFolder, services.tools.propertyListTool, serialNumbers(model));
+    if (!failures.isEmpty())
+        throw PlatformError(failures.constFirst());
 }
 
 void removeWorkFolderQuietly(const ModelLink& model, const GenerationLocations& at)
@@ -109,6 +185,8 @@ void generate(const ModelLink& model, const CollectorServices& services, const Q
 {
     log(model, QStringLiteral("----------------------------------------"));
     log(model, QStringLiteral("Starting Portwright.kext generation."));
+    const DesktopLock lock = holdDesktop(at);
+    removeStaleArchiverFiles(at);
     recreateWorkFolder(model, at);
     rescanIfNothingListed(model, services);
     const QList<USBControllerMap> controllers = selectedControllers(model);
@@ -117,7 +195,7 @@ void generate(const ModelLink& model, const CollectorServices& services, const Q
     if (portMapModel)
         model.call([&](CollectorModel& m) { m.notePortMapModel(*portMapModel); });
     log(model, QStringLiteral("Portwright.kext step completed."));
-    sanitizeDirectory(at.workFolder, services.tools.propertyListTool);
+    maskWorkFolder(model, services, at);
     writeCollectorLog(model, at.logFile);
     packZip(model, services, at);
     removeWorkFolderQuietly(model, at);
@@ -154,7 +232,7 @@ void runCollection(const ModelLink& model, const CollectorServices& services, co
 void writeCollectorLog(const ModelLink& model, const QString& location)
 {
     const QString logText = model.call([](CollectorModel& m) { return m.logText(); });
-    writeTextFileAtomically(location, redactSensitiveText(logText));
+    writeTextFileAtomically(location, redactSensitiveText(logText, serialNumbers(model)));
 }
 
 } // namespace portsmith

@@ -19,14 +19,16 @@ struct GenerationLocations {
 };
 
 // The generation run, from the background task that startCollection() starts:
-// work folder, rescan when nothing is listed, kext and report, masking, log
-// file, ZIP, clean-up; each log line and state change on the model's thread.
+// the Desktop's lock (another run on it fails this one at once), debris of
+// killed runs, work folder, rescan when nothing is listed, kext and report,
+// masking, log file, ZIP (replacing the earlier one only once complete, then
+// read back), clean-up; each log line and state change on the model's thread.
 // Never fails outward: a failure is logged as "ERROR: ..." and leaves the work
 // folder for inspection. Ends quietly, wherever it is, if the model goes.
 // `targetModel` is the user's choice of Mac model, blank for none.
 void runCollection(const ModelLink& model, const CollectorServices& services, const QString& targetModel);
 
-// Writes the activity log, masked, to `location` (UTF-8, atomically). Throws
+// Writes the activity log, masked (the scanned serial numbers too), to `location` (UTF-8, atomically). Throws
 // PlatformError when the file cannot be written, ModelGone without a model.
 void writeCollectorLog(const ModelLink& model, const QString& location);
 

@@ -220,7 +220,11 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
         throw UsageError{QStringLiteral("Give --registry or --sysfs, not both.")};
     if (parser.isSet(options.registry)) {
         try {
-            services.useRecording(parser.value(options.registry));
+            const QString recording = parser.value(options.registry);
+            if (recording == QLatin1String("-"))
+                services.useRecording(recordedRegistryFromStandardInput());
+            else
+                services.useRecording(recording);
         } catch (const std::exception& error) {
             throw UsageError{errorDescription(error)};
         }

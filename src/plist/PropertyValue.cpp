@@ -1,5 +1,7 @@
 #include "plist/PropertyValue.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,10 +46,9 @@ const std::vector<PropertyValue>& PropertyArray::items() const
     return m_items ? *m_items : none;
 }
 
-// Larger maps get an open-addressing table of entry positions. The hash looks
-// at the length and three characters only: registry keys differ there, and
-// building the table must cost next to nothing because every entry's map is
-// built on load.
+// Larger maps get an open-addressing table of entry positions, keyed by a
+// hash of the whole key: keys that share their length and a few characters
+// (counters, hexadecimal identifiers) must not pile up in one run of slots.
 struct PropertyDictionary::Body {
     std::vector<PropertyDictionaryEntry> entries;
     std::vector<quint32> positions; // position + 1; 0 is free. Empty for small maps
@@ -55,13 +56,9 @@ struct PropertyDictionary::Body {
 
 namespace {
 
-size_t cheapHash(QStringView key)
+size_t keyHash(QStringView key)
 {
-    const qsizetype n = key.size();
-    if (n == 0)
-        return 0;
-    return size_t(n) * 131u + size_t(key[0].unicode()) * 31u + size_t(key[n - 1].unicode()) * 7u
-        + size_t(key[n / 2].unicode());
+    return qHash(key);
 }
 
 } // namespace
@@ -91,7 +88,7 @@ PropertyDictionary::PropertyDictionary(std::vector<PropertyDictionaryEntry> entr
             capacity *= 2;
         body->positions.assign(capacity, 0);
         for (PropertyDictionaryEntry& entry : entries) {
-            size_t slot = cheapHash(entry.key) & (capacity - 1);
+            size_t slot = keyHash(entry.key) & (capacity - 1);
             while (body->positions[slot] != 0 && rawCompare(kept[body->positions[slot] - 1].key, entry.key) != 0)
                 slot = (slot + 1) & (capacity - 1);
             if (body->positions[slot] != 0) {
@@ -124,7 +121,7 @@ const PropertyValue* PropertyDictionary::find(QStringView key) const
         return nullptr;
     }
     const size_t mask = positions.size() - 1;
-    for (size_t slot = cheapHash(key) & mask; positions[slot] != 0; slot = (slot + 1) & mask) {
+    for (size_t slot = keyHash(key) & mask; positions[slot] != 0; slot = (slot + 1) & mask) {
         const PropertyDictionaryEntry& entry = all[positions[slot] - 1];
         if (rawCompare(entry.key, key) == 0)
             return &entry.value;

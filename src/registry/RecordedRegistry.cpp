@@ -171,4 +171,19 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
     return std::make_shared<const RecordedRegistry>(loadRecordedTree(path));
 }
 
+std::shared_ptr<const Registry> recordedRegistryFromStandardInput()
+{
+    const QString origin = QStringLiteral("standard input");
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        failLoad(origin, QStringLiteral("it cannot be opened (%1)").arg(input.errorString()));
+    // A pipe has no size to check first; reading one byte past the limit tells.
+    const QByteArray bytes = input.read(maximumFileSize + 1);
+    if (input.error() != QFileDevice::NoError)
+        failLoad(origin, QStringLiteral("it cannot be read (%1)").arg(input.errorString()));
+    if (bytes.size() > maximumFileSize)
+        failLoad(origin, QStringLiteral("it is larger than 1 GiB, far more than any recorded registry"));
+    return recordedRegistryFromBytes(bytes, origin);
+}
+
 } // namespace portsmith

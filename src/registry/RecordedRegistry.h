@@ -43,4 +43,8 @@ RegistryTreeEntry recordedTreeFromBytes(const QByteArray& bytes, const QString& 
 // recording's reader drops them, so a writer must not use them.
 bool isRecorderKey(const QString& key);
 
+// The same read from standard input to its end (a pipe or a file);
+// "standard input" names it in errors.
+std::shared_ptr<const Registry> recordedRegistryFromStandardInput();
+
 } // namespace portsmith

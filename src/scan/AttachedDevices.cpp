@@ -7,6 +7,7 @@
 #include "scan/PortDiscovery.h"
 #include "scan/RegistryReaders.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <vector>
@@ -63,6 +64,17 @@ std::optional<QString> firstUsableNameKey(const PropertyDictionary& properties)
         if (candidate && isUsableAttachedDeviceName(*candidate))
             return candidate;
     }
+    return std::nullopt;
+}
+
+std::optional<QString> textOrNullTerminatedData(const PropertyValue* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (const QString* text = value->asText())
+        return *text;
+    if (const QByteArray* bytes = value->asBytes())
+        return stringFromNullTerminatedData(*bytes);
     return std::nullopt;
 }
 
@@ -134,6 +146,23 @@ std::optional<QString> usbAttachedDeviceDisplayName(const NativeUSBNode& node, c
     return std::nullopt;
 }
 
+QStringList serialNumbersOf(const std::vector<const NativeUSBNode*>& nodes)
+{
+    QStringList serials;
+    QSet<QString> seen;
+    for (const NativeUSBNode* node : nodes) {
+        for (QStringView key : {u"USB Serial Number", u"USB Serial Number String", u"kUSBSerialNumberString",
+                                u"iSerialNumber", u"Serial Number", u"SerialNumber"}) {
+            const QString serial = textOrNullTerminatedData(node->properties.find(key)).value_or(QString()).trimmed();
+            if (!serial.isEmpty() && !seen.contains(serial)) {
+                seen.insert(serial);
+                serials.append(serial);
+            }
+        }
+    }
+    return serials;
+}
+
 QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSource& names)
 {
     // Pre-order over the descendants with an explicit stack.
@@ -152,16 +181,24 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
     return {};
 }
 
-qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names)
+bool suggestsInternalConnector(const NativeUSBNode& node, const DeviceNameSource& names)
 {
     const QString text =
         (node.name + QLatin1Char(' ') + node.className + QLatin1Char(' ') + firstAttachedDeviceName(node, names))
             .toLower();
-    if (text.contains(QLatin1String("bluetooth")) || text.contains(QLatin1String("internal")))
-        return connector::internal;
-    if (portName.startsWith(QLatin1String("USR")))
+    return text.contains(QLatin1String("bluetooth")) || text.contains(QLatin1String("internal"));
+}
+
+qint64 inferredConnector(const QString& portName, bool nodeSuggestsInternal)
+{
+    if (nodeSuggestsInternal || portName.startsWith(QLatin1String("USR")))
         return connector::internal;
     return connector::usb3;
+}
+
+qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names)
+{
+    return inferredConnector(portName, suggestsInternalConnector(node, names));
 }
 
 } // namespace portsmith

@@ -3,9 +3,11 @@
 #include "scan/NativeUSBNode.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace portsmith {
 
@@ -21,6 +23,10 @@ bool isUsableAttachedDeviceName(const QString& name);
 // controllers, interfaces and driver nodes without identifiers.
 std::optional<QString> usbAttachedDeviceDisplayName(const NativeUSBNode& node, const DeviceNameSource& names);
 
+// Every value of a serial-number key ("USB Serial Number" and its kin, text
+// or NUL-terminated data) among the nodes, trimmed, each once, in node order.
+QStringList serialNumbersOf(const std::vector<const NativeUSBNode*>& nodes);
+
 // The first node below `node` (pre-order, the node itself excluded) that has a
 // display name, that name; empty when nothing is attached.
 QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSource& names);
@@ -29,5 +35,11 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
 // internal (255) when the node or its first device mentions Bluetooth or
 // "internal", or the port is a USR port; USB 3 (3) otherwise.
 qint64 inferredConnector(const QString& portName, const NativeUSBNode& node, const DeviceNameSource& names);
+
+// The two halves of that inference: what the node and its first device say
+// (a walk over the node's subtree, the same answer for every port named
+// after it), and the code that follows with the port's name.
+bool suggestsInternalConnector(const NativeUSBNode& node, const DeviceNameSource& names);
+qint64 inferredConnector(const QString& portName, bool nodeSuggestsInternal);
 
 } // namespace portsmith

@@ -119,6 +119,9 @@ void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USB
         entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto* a, const auto* b) { return localizedStandardLess(a->key, b->key); });
+    // The service's whole subtree decides it, so it is walked once, and only
+    // when a port states no connector.
+    std::optional<bool> serviceSuggestsInternal;
     for (const PropertyDictionaryEntry* entry : entries) {
         const QString name = registryBaseName(entry->key).toUpper();
         if (!isUSBPortName(name) || seen.contains(name))
@@ -129,7 +132,9 @@ void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USB
         record.name = name;
         record.location = service.location;
         const std::optional<qint64> code = connectorProperty(port);
-        record.connector = code ? *code : inferredConnector(name, service, names);
+        if (!code && !serviceSuggestsInternal)
+            serviceSuggestsInternal = suggestsInternalConnector(service, names);
+        record.connector = code ? *code : inferredConnector(name, *serviceSuggestsInternal);
         record.portData = portDataFor(port, name, service.location);
         ports.append(std::move(record));
     }
@@ -146,6 +151,9 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
     QList<USBPortMap> ports;
     QSet<QString> seen;
     appendPortsFromControllerProperties(service, ports, seen, names);
+    QHash<QString, qsizetype> positions; // of each port in `ports`, by name
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        positions.insert(ports[i].name, i);
 
     for (const NativeUSBNode* node : portNodes) {
         const QString name = registryBaseName(node->name).toUpper();
@@ -155,8 +163,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         if (seen.contains(name)) {
             if (device.isEmpty())
                 continue;
-            auto existing =
-                std::find_if(ports.begin(), ports.end(), [&](const USBPortMap& p) { return p.name == name; });
+            USBPortMap* existing = &ports[positions.value(name)];
             existing->activeDevice = device;
             if (auto code = connectorProperty(node->properties))
                 existing->connector = *code;
@@ -170,6 +177,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         record.connector = code ? *code : inferredConnector(name, *node, names);
         record.portData = portDataFor(node->properties, name, node->location);
         record.activeDevice = device;
+        positions.insert(name, ports.size());
         ports.append(std::move(record));
     }
 

@@ -1,6 +1,7 @@
 #include "scan/USBTreeScanner.h"
 
 #include "registry/Registry.h"
+#include "scan/AttachedDevices.h"
 #include "scan/ControllerDiscovery.h"
 #include "scan/RegistrySnapshot.h"
 
@@ -13,12 +14,18 @@ USBTreeScanner::USBTreeScanner(std::shared_ptr<const Registry> registry, std::sh
 
 USBScanResult USBTreeScanner::scan() const
 {
+    return scanWithSerialNumbers().controllers;
+}
+
+USBScanOutput USBTreeScanner::scanWithSerialNumbers() const
+{
     if (!m_registry)
         return {};
     const RegistrySnapshot snapshot = RegistrySnapshot::take(*m_registry);
     if (!snapshot.root())
         return {};
-    return discoverControllers(flatten(*snapshot.root()), *m_names);
+    const std::vector<const NativeUSBNode*> nodes = flatten(*snapshot.root());
+    return {discoverControllers(nodes, *m_names), serialNumbersOf(nodes)};
 }
 
 } // namespace portsmith

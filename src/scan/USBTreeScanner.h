@@ -3,11 +3,20 @@
 #include "ids/DeviceNameSource.h"
 #include "model/UsbTopology.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace portsmith {
 
 class Registry;
+
+// A scan's controllers with the serial numbers it read on the way: values
+// that identify the machine and must not leave it unmasked.
+struct USBScanOutput {
+    USBScanResult controllers;
+    QStringList serialNumbers;
+};
 
 // The scan over a registry: a fresh snapshot each call, controllers through
 // their driver services or as bare PCI devices, their ports and attached
@@ -19,6 +28,7 @@ public:
                             std::shared_ptr<const DeviceNameSource> names = noDeviceNames());
 
     USBScanResult scan() const;
+    USBScanOutput scanWithSerialNumbers() const;
 
 private:
     std::shared_ptr<const Registry> m_registry;

@@ -4,6 +4,7 @@
 #include "selection/PortSelection.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace portsmith {
 
@@ -12,6 +13,7 @@ namespace portsmith {
 struct EditingScan {
     QList<USBControllerMap> controllers; // scanner order; empty port lists filled from templates
     PortIDSet activePortIDs;             // ports whose activeDevice is not blank
+    QStringList serialNumbers;           // read by the scan; masked in everything generated
 };
 
 EditingScan prepareScanForEditing(const USBScanResult& scanned);

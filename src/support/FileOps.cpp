@@ -6,15 +6,34 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <filesystem>
+#include <system_error>
+
 namespace portsmith {
+
+namespace {
+
+[[noreturn]] void failWrite(const QString& path, const QString& reason)
+{
+    throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, reason));
+}
+
+} // namespace
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        failWrite(path, file.errorString());
+    // commit() may report success after its own final flush failed (a full
+    // disk), so the buffer is flushed here, where a failure still shows.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        failWrite(path, file.errorString());
+    const bool committed = file.commit();
+    if (!committed || file.error() != QFileDevice::NoError)
+        failWrite(path, file.errorString());
+    if (QFileInfo(path).size() != bytes.size())
+        failWrite(path, QStringLiteral("the file on disk is shorter than what was written."));
 }
 
 void writeTextFileAtomically(const QString& path, const QString& text)
@@ -29,9 +48,11 @@ void createFolder(const QString& path)
         return;
     if (info.exists() || info.isSymLink())
         throw PlatformError(QStringLiteral("Could not create the folder %1: a file is in the way.").arg(path));
-    if (!QDir().mkpath(path))
-        throw PlatformError(
-            QStringLiteral("Could not create the folder %1: permission denied or the disk is not writable.").arg(path));
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw PlatformError(QStringLiteral("Could not create the folder %1: %2.")
+                                .arg(path, QString::fromLocal8Bit(error.message().c_str())));
 }
 
 void removeItem(const QString& path)
@@ -39,13 +60,17 @@ void removeItem(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return;
-    bool removed = false;
-    if (info.isDir() && !info.isSymLink())
-        removed = QDir(path).removeRecursively();
-    else
-        removed = QFile::remove(path);
-    if (!removed)
-        throw PlatformError(QStringLiteral("Could not remove %1: permission denied or the item is in use.").arg(path));
+    if (!info.isDir() || info.isSymLink()) {
+        QFile file(path);
+        if (!file.remove())
+            throw PlatformError(QStringLiteral("Could not remove %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw PlatformError(
+            QStringLiteral("Could not remove %1: %2.").arg(path, QString::fromLocal8Bit(error.message().c_str())));
 }
 
 } // namespace portsmith

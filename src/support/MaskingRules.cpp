@@ -1,8 +1,49 @@
 #include "support/MaskingRules.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace portsmith {
 
 namespace {
+
+const QStringList& identifyingKeys()
+{
+    static const QStringList keys{
+        "SerialNumber",
+        "Serial Number",
+        "serial_number",
+        "serial-number",
+        "BoardSerialNumber",
+        "board_serial_number",
+        "board-serial-number",
+        "SmUUID",
+        "CustomUUID",
+        "MLB",
+        "mlb",
+        "ROM",
+        "rom",
+        "SystemSerialNumber",
+        "system_serial_number",
+        "SystemUUID",
+        "system_uuid",
+        "Hardware UUID",
+        "hardware_uuid",
+        "HardwareAddress",
+        "IOPlatformUUID",
+        "IOPlatformSerialNumber",
+        "IOPlatformSystemSerialNumber",
+        "serial_number",
+        "system-id",
+        "platform-uuid",
+        "platform_UUID",
+        "provisioning_UDID",
+        "Provisioning UDID",
+        "IOPlatformSystemSerialNumber",
+    };
+    return keys;
+}
 
 QList<MaskingRule> buildTable()
 {
@@ -10,8 +51,8 @@ QList<MaskingRule> buildTable()
     // written.
     return {
         // Property-list value of an identifying key.
-        {QStringLiteral(
-             R"((?is)(<key>\s*(?:SerialNumber|Serial Number|serial_number|serial-number|BoardSerialNumber|board_serial_number|board-serial-number|SmUUID|CustomUUID|MLB|mlb|ROM|rom|SystemSerialNumber|system_serial_number|SystemUUID|system_uuid|Hardware UUID|hardware_uuid|HardwareAddress|IOPlatformUUID|IOPlatformSerialNumber|IOPlatformSystemSerialNumber|serial_number|system-id|platform-uuid|platform_UUID|provisioning_UDID|Provisioning UDID|IOPlatformSystemSerialNumber)\s*</key>\s*<(?:string|data)>).*?(</(?:string|data)>))"),
+        {QStringLiteral(R"((?is)(<key>\s*(?:%1)\s*</key>\s*<(?:string|data)>).*?(</(?:string|data)>))")
+             .arg(identifyingKeys().join(QLatin1Char('|'))),
          QStringLiteral("$1XX-MASKED-XX$2")},
         // System-report item whose name is an identifier.
         {QStringLiteral(
@@ -42,6 +83,24 @@ QList<MaskingRule> buildTable()
 }
 
 } // namespace
+
+bool isIdentifyingKey(QStringView key)
+{
+    const QStringView trimmed = key.trimmed();
+    return std::any_of(identifyingKeys().cbegin(), identifyingKeys().cend(),
+                       [&](const QString& known) { return trimmed.compare(known, Qt::CaseInsensitive) == 0; });
+}
+
+bool isIdentifyingItemName(QStringView name)
+{
+    const QStringView trimmed = name.trimmed();
+    for (QLatin1String known : {QLatin1String("Serial Number (system)"), QLatin1String("Hardware UUID"),
+                                QLatin1String("Provisioning UDID")}) {
+        if (trimmed.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 const QList<MaskingRule>& maskingRules()
 {

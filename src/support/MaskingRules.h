@@ -20,6 +20,13 @@ struct MaskingRule {
 // output of earlier ones, so the order is part of the result.
 const QList<MaskingRule>& maskingRules();
 
+// The keys whose property-list value the first rule masks, compared as that
+// rule does: surrounding white space ignored, in any case.
+bool isIdentifyingKey(QStringView key);
+
+// The item names whose "_value" the second rule masks, compared the same way.
+bool isIdentifyingItemName(QStringView name);
+
 struct CompiledMaskingRule {
     Regex pattern;
     QString replacementTemplate;

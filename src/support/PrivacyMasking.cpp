@@ -1,14 +1,17 @@
 #include "support/PrivacyMasking.h"
 
+#include "plist/PropertyListReader.h"
 #include "support/FileOps.h"
 #include "support/MaskingRules.h"
 #include "support/ProcessRunner.h"
+#include "support/PropertyListMasking.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -61,33 +64,75 @@ std::optional<QString> readUtf8File(const QString& path)
     return text;
 }
 
+// Shorter values would be found inside ordinary text (port numbers, names)
+// and mask that instead; they identify next to nothing.
+constexpr qsizetype shortestKnownValue = 4;
+
+QString maskKnownValues(QString text, const QStringList& knownValues)
+{
+    QStringList longestFirst = knownValues;
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& value : longestFirst) {
+        if (value.size() >= shortestKnownValue)
+            text.replace(value, QStringLiteral("XX-MASKED-XX"));
+    }
+    return text;
+}
+
+bool readsAsTheSameList(const QByteArray& left, const QByteArray& right)
+{
+    try {
+        return readPropertyList(left) == readPropertyList(right);
+    } catch (const PropertyListError&) {
+        return false;
+    }
+}
+
+// The rules work on raw lines and can cut through the markup (a value with a
+// line break before a label eats its closing tag). Their result stands only
+// where it is the same list as masking value by value, which keeps the
+// file's layout; otherwise the list is rewritten from its masked values.
+QString maskedListText(const QString& text, const QStringList& knownValues)
+{
+    const QString byRules = redactSensitiveText(text, knownValues);
+    const std::optional<QByteArray> byValues = maskedPropertyList(
+        text.toUtf8(), [&](const QString& value) { return redactSensitiveText(value, knownValues); });
+    if (!byValues || readsAsTheSameList(byRules.toUtf8(), *byValues))
+        return byRules;
+    return QString::fromUtf8(*byValues);
+}
+
 } // namespace
 
-QString redactSensitiveText(const QString& text)
+QString redactSensitiveText(const QString& text, const QStringList& knownValues)
 {
     // The patterns never change, so compiling them once gives the same result
     // as compiling them per call. The compiled patterns are immutable and safe
     // to share between threads.
     static const std::vector<CompiledMaskingRule> rules = compileMaskingRules(maskingRules());
-    return applyMaskingRules(text, rules);
+    return maskKnownValues(applyMaskingRules(text, rules), knownValues);
 }
 
-void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool)
+void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, const QStringList& knownValues)
 {
     // A link may point anywhere, including outside the folder being masked;
     // neither the tool nor the write-back may go through it.
     if (QFileInfo(path).isSymLink())
         return;
-    if (isPropertyListKind(lowerSuffix(path)))
+    const bool propertyList = isPropertyListKind(lowerSuffix(path));
+    if (propertyList)
         normaliseToXml(path, propertyListTool);
     const std::optional<QString> text = readUtf8File(path);
     if (!text)
         return;
-    writeTextFileAtomically(path, redactSensitiveText(*text));
+    writeTextFileAtomically(
+        path, propertyList ? maskedListText(*text, knownValues) : redactSensitiveText(*text, knownValues));
 }
 
-void sanitizeDirectory(const QString& folder, const QString& propertyListTool)
+QStringList sanitizeDirectory(const QString& folder, const QString& propertyListTool, const QStringList& knownValues)
 {
+    QStringList failures;
     // Without QDir::Hidden the iterator neither lists nor enters hidden
     // entries, and without FollowSymlinks it never enters a linked folder.
     QDirIterator entries(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -96,10 +141,12 @@ void sanitizeDirectory(const QString& folder, const QString& propertyListTool)
         if (!isTextLikeKind(lowerSuffix(path)))
             continue;
         try {
-            sanitizeTextLikeFile(path, propertyListTool);
-        } catch (const std::exception&) {
+            sanitizeTextLikeFile(path, propertyListTool, knownValues);
+        } catch (const std::exception& error) {
+            failures.append(QString::fromUtf8(error.what()));
         }
     }
+    return failures;
 }
 
 } // namespace portsmith

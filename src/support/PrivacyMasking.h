@@ -1,21 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace portsmith {
 
 // Masks serial numbers, UUIDs and hardware addresses with the fixed rule
-// table. Never fails.
-QString redactSensitiveText(const QString& text);
+// table, then every occurrence of the `knownValues` (identifiers read from
+// the machine, such as device serial numbers, of four characters or more).
+// Never fails.
+QString redactSensitiveText(const QString& text, const QStringList& knownValues = {});
 
 // Masks one file in place: .plist/.spx/.xml are first normalised to XML with
-// `propertyListTool -convert xml1`; unreadable or non-UTF-8 files are left as
-// they are, and so is a symbolic link (it may point out of the folder).
-// Throws PlatformError only when writing the file back fails.
-void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool);
+// `propertyListTool -convert xml1`; a property list is masked by its keys and
+// string values, so it stays one with every value's type kept. Unreadable or
+// non-UTF-8 files are left as they are, and so is a symbolic link (it may
+// point out of the folder). Throws PlatformError when writing the file back
+// fails or a masked property list would no longer be valid.
+void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, const QStringList& knownValues = {});
 
 // Masks every text-like file below `folder` (recursively, hidden entries
-// skipped, linked folders not entered). Reports nothing.
-void sanitizeDirectory(const QString& folder, const QString& propertyListTool);
+// skipped, linked folders not entered). A file that fails does not stop the
+// walk; the descriptions of the failures are returned.
+QStringList sanitizeDirectory(const QString& folder, const QString& propertyListTool,
+                              const QStringList& knownValues = {});
 
 } // namespace portsmith

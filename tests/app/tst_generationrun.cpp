@@ -1,4 +1,6 @@
 #include "AppTestSupport.h"
+#include "Builders.h"
+#include "SmallVolume.h"
 #include "TestSupport.h"
 #include "app/CollectorModel.h"
 #include "kext/PortTemplates.h"
@@ -130,6 +132,13 @@ private slots:
     void leftoversOfAnEarlierRunAreReplaced();
     void folderInThePlaceOfTheZipIsKept();
     void secondStartWhileRunningChangesNothing();
+    void fullDesktopFailsAndKeepsThePreviousZip();
+    void failedArchiverKeepsThePreviousZip();
+    void zipLackingAFileIsAFailure();
+    void secondRunOnTheSameDesktopFailsAtOnce();
+    void debrisOfAKilledRunIsRemoved();
+    void maskedPropertyListStaysValid();
+    void serialNumberOfADeviceIsMaskedEverywhere();
 };
 
 void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
@@ -430,6 +439,192 @@ void TestGenerationRun::secondStartWhileRunningChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!run.model.isRunning(), runTimeoutMs);
     QCOMPARE(run.model.logText().count(QStringLiteral("Starting Portwright.kext generation.")), 1);
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+}
+
+void TestGenerationRun::fullDesktopFailsAndKeepsThePreviousZip()
+{
+    SmallVolume volume;
+    if (!volume.mounted())
+        QSKIP(volume.whyNot().constData());
+    ScopedHome home;
+    ScopedTempDir tools;
+    QVERIFY(QFile::link(volume.path(), home.desktop()));
+    const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+    QVERIFY(writeFile(zip, "the previous ZIP"));
+    QVERIFY(volume.fillUp(1)); // room for the lock file only
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.scan();
+    run.generate();
+
+    QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: Could not write ")),
+             qPrintable(run.model.logText()));
+    QCOMPARE(run.failed.size(), 1);
+    QVERIFY2(run.failed[0].contains(QStringLiteral("No space left on device")), qPrintable(run.failed[0]));
+    QVERIFY(run.finished.isEmpty());
+    QVERIFY(run.model.lastZipURL().isEmpty());
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
+    QCOMPARE(readFile(zip), QByteArray("the previous ZIP"));
+}
+
+void TestGenerationRun::failedArchiverKeepsThePreviousZip()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    ToolPaths paths = toolsIn(tools);
+    paths.archiver = writeScript(tools.filePath(QStringLiteral("ditto")), "exit 1");
+    const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+    QVERIFY(QDir().mkpath(home.desktop()));
+    QVERIFY(writeFile(zip, "the previous ZIP"));
+    Fixture run(servicesWith(paths, twoControllers()));
+    run.scan();
+    run.generate();
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
+    QCOMPARE(readFile(zip), QByteArray("the previous ZIP"));
+}
+
+void TestGenerationRun::zipLackingAFileIsAFailure()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    ToolPaths paths = toolsIn(tools);
+    // Packs a copy of the work folder from which the log has gone.
+    paths.archiver = writeScript(tools.filePath(QStringLiteral("ditto")),
+                                 "copy=$(mktemp -d)\n"
+                                 "cp -R \"$5\" \"$copy/\"\n"
+                                 "rm \"$copy/Portsmith_Work/Portsmith-log.txt\"\n"
+                                 "exec '"
+                                     + builtTools().archiver.toUtf8()
+                                     + "' -c -k --sequesterRsrc --keepParent \"$copy/Portsmith_Work\" \"$6\"");
+    Fixture run(servicesWith(paths, twoControllers()));
+    run.scan();
+    run.generate();
+    const QString zip = QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+    QCOMPARE(
+        run.failed,
+        QStringList{QStringLiteral("The ZIP %1 is not complete: Portsmith_Work/Portsmith-log.txt is missing from it.")
+                        .arg(zip)});
+    QVERIFY(run.model.lastZipURL().isEmpty());
+    QVERIFY2(!QFileInfo::exists(zip), "an incomplete ZIP is not left to pass for the result");
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
+}
+
+void TestGenerationRun::secondRunOnTheSameDesktopFailsAtOnce()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QDir desktop(home.desktop());
+    const auto registry = std::make_shared<GatedRegistry>();
+    CollectorServices held = servicesWith(toolsIn(tools));
+    held.registry = registry;
+    Fixture first(held);
+    first.model.startCollection();
+    QTRY_COMPARE(registry->reads(), 1); // inside its rescan, holding the Desktop
+    // The first run's own files, as they would be mid-way.
+    const QString liveTemporary = desktop.filePath(QStringLiteral(".Portwright.zip.k3Xq9Z"));
+    QVERIFY(writeFile(liveTemporary, "in progress"));
+    QVERIFY(writeFile(desktop.filePath(QStringLiteral("Portsmith_Work/in-progress.txt")), "in progress"));
+
+    Fixture second(servicesWith(toolsIn(tools), twoControllers()));
+    second.generate();
+    QCOMPARE(second.failed,
+             QStringList{QStringLiteral("Another Portsmith run is writing to %1 right now; wait until it has finished "
+                                        "and generate again.")
+                             .arg(home.desktop())});
+    QVERIFY(second.model.logText().endsWith(
+        QStringLiteral("[14:03:07] Starting Portwright.kext generation.\n[14:03:07] ERROR: Another Portsmith run")
+        + second.failed.value(0).mid(QStringLiteral("Another Portsmith run").size()) + QStringLiteral("\n")));
+    QCOMPARE(second.sounds().played, QStringList{QStringLiteral("failure")});
+    QCOMPARE(readFile(liveTemporary), QByteArray("in progress"));
+    QCOMPARE(readFile(desktop.filePath(QStringLiteral("Portsmith_Work/in-progress.txt"))), QByteArray("in progress"));
+
+    QFile::remove(liveTemporary);
+    registry->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!first.model.isRunning(), runTimeoutMs);
+    QCOMPARE(first.sounds().played, QStringList{QStringLiteral("success")});
+
+    // Once the first run is over, the Desktop is free again.
+    Fixture third(servicesWith(toolsIn(tools), twoControllers()));
+    third.generate();
+    QCOMPARE(third.sounds().played, QStringList{QStringLiteral("success")});
+}
+
+void TestGenerationRun::debrisOfAKilledRunIsRemoved()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QDir desktop(home.desktop());
+    QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("Portsmith_Work"))));
+    for (const char* debris : {".Portwright.zip.a1B2c3", ".Portwright.zip.a1B2c3.Zz9Yy8"})
+        QVERIFY(writeFile(desktop.filePath(QString::fromLatin1(debris)), "half an archive"));
+    for (const char* kept : {"Portwright.zip.notes", ".Portwright.zipper", ".other.zip.a1B2c3"})
+        QVERIFY(writeFile(desktop.filePath(QString::fromLatin1(kept)), "the user's own"));
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.scan();
+    run.generate();
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+    QCOMPARE(desktop.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{".Portwright.zipper", ".other.zip.a1B2c3", "Portwright.zip", "Portwright.zip.notes"}));
+}
+
+void TestGenerationRun::maskedPropertyListStaysValid()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    Fixture reference(servicesWith(toolsIn(tools), twoControllers()));
+    reference.model.setTargetModel(QStringLiteral("iMac20,2"));
+    reference.scan();
+    reference.generate();
+    const QJsonObject expected = readZip(reference.model.lastZipURL())[QStringLiteral("plist")].toObject();
+    QVERIFY(!expected.isEmpty());
+
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.model.setTargetModel(QStringLiteral("iMac20,2\nROM x\nSerial Number: 1"));
+    run.scan();
+    run.generate();
+    QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed.value(0)));
+    const QJsonObject plist = readZip(run.model.lastZipURL())[QStringLiteral("plist")].toObject();
+    QVERIFY2(!plist.isEmpty(), "the masked Info.plist still parses");
+
+    // Written as the reference but for the masked model text; of the two
+    // personality names that now mask alike, the second is numbered.
+    const QString masked = QStringLiteral("iMac20,2\nROM XX-MASKED-XX\nSerial Number: XX-MASKED-XX");
+    const QHash<QString, QString> renamed{{QStringLiteral("iMac20,2-XHC"), masked},
+                                          {QStringLiteral("iMac20,2-XHC2"), masked + QStringLiteral(" (2)")}};
+    QJsonObject personalities;
+    const QJsonObject written = expected[QStringLiteral("IOKitPersonalities")].toObject();
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        QJsonObject personality = it.value().toObject();
+        if (personality[QStringLiteral("model")] == QStringLiteral("iMac20,2"))
+            personality[QStringLiteral("model")] = masked;
+        personalities[renamed.value(it.key(), it.key())] = personality;
+    }
+    QJsonObject whole = expected;
+    whole[QStringLiteral("IOKitPersonalities")] = personalities;
+    QCOMPARE(plist, whole);
+    QVERIFY(plist[QStringLiteral("IOKitPersonalities")][masked][QStringLiteral("IOPCIPauseCompatible")].isBool());
+}
+
+void TestGenerationRun::serialNumberOfADeviceIsMaskedEverywhere()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    CollectorServices services = servicesWith(toolsIn(tools));
+    services.registry = registryOf({xhciPCIDevice({xhciService({entry(
+        "AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}},
+        {entry("IOUSBHostDevice", {{"IOName", text("Device")}, {"USB Serial Number", text("C02XK0AAJGH5")}})})})})});
+    Fixture run(services);
+    run.scan();
+    run.model.append(QStringLiteral("A line that names C02XK0AAJGH5."));
+    run.generate();
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+    const QJsonObject archive = readZip(run.model.lastZipURL());
+    const QJsonObject texts = archive[QStringLiteral("texts")].toObject();
+    const QString report = texts[QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString();
+    const QString log = texts[QStringLiteral("Portsmith_Work/Portsmith-log.txt")].toString();
+    QVERIFY2(report.contains(QStringLiteral(" active=XX-MASKED-XX\n")), qPrintable(report));
+    QVERIFY2(log.contains(QStringLiteral("A line that names XX-MASKED-XX.")), qPrintable(log));
+    const QByteArray everything = QJsonDocument(archive).toJson();
+    QVERIFY2(!everything.contains("C02XK0AAJGH5"), everything.constData());
 }
 
 QTEST_GUILESS_MAIN(TestGenerationRun)

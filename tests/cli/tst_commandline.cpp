@@ -43,10 +43,14 @@ QString toolsFolder(const ScopedHome& home)
 }
 
 // Runs the built `portsmith` with HOME and the XDG settings and data inside
-// `home`, without the environment variables named in `unset`.
-Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {})
+// `home`, without the environment variables named in `unset`, reading the
+// file `standardInput` when one is named.
+Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {},
+                     const QString& standardInput = {})
 {
     QProcess process;
+    if (!standardInput.isEmpty())
+        process.setStandardInputFile(standardInput);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& variable : unset)
         environment.remove(variable);
@@ -129,6 +133,8 @@ private slots:
     void windowWithoutADisplayPointsToTheCommands_data();
     void windowWithoutADisplayPointsToTheCommands();
     void generateFindsItsOwnToolsBesideTheProgram();
+    void registryFromStandardInput_data();
+    void registryFromStandardInput();
 };
 
 void TestCommandLine::initTestCase()
@@ -543,6 +549,51 @@ void TestCommandLine::generateFindsItsOwnToolsBesideTheProgram()
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
     QCOMPARE(outcome.out.trimmed(), zipOn(home));
     QVERIFY(!readZip(zipOn(home)).isEmpty());
+}
+
+void TestCommandLine::registryFromStandardInput_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("from a file") << "file";
+    QTest::newRow("through a pipe") << "pipe";
+}
+
+void TestCommandLine::registryFromStandardInput()
+{
+    QFETCH(QString, how);
+    ScopedHome home;
+    const Outcome fromFile = runPortsmith(home, {"list", "--registry", twoControllers()});
+    QCOMPARE(fromFile.exitCode, 0);
+    Outcome fromInput;
+    if (how == QLatin1String("file")) {
+        fromInput = runPortsmith(home, {"list", "--registry", "-"}, {}, twoControllers());
+    } else {
+        QProcess cat;
+        QProcess portsmith;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.home());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
+        portsmith.setProcessEnvironment(environment);
+        cat.setStandardOutputProcess(&portsmith);
+        cat.start(QStringLiteral("/bin/cat"), {twoControllers()});
+        portsmith.start(QStringLiteral(PORTSMITH_CLI), {"list", "--registry", "-"});
+        QVERIFY(cat.waitForFinished(60000));
+        QVERIFY(portsmith.waitForFinished(60000));
+        fromInput = {portsmith.exitCode(), QString::fromUtf8(portsmith.readAllStandardOutput()),
+                     QString::fromUtf8(portsmith.readAllStandardError())};
+    }
+    QCOMPARE(fromInput.err, QString());
+    QCOMPARE(fromInput.exitCode, 0);
+    QCOMPARE(fromInput.out, fromFile.out);
+
+    ScopedTempDir folder;
+    const QString nothing = folder.filePath(QStringLiteral("nothing.xml"));
+    QVERIFY(writeFile(nothing, ""));
+    const Outcome fromNothing = runPortsmith(home, {"list", "--registry", "-"}, {}, nothing);
+    QCOMPARE(fromNothing.exitCode, 2);
+    QVERIFY2(fromNothing.err.contains(QStringLiteral("\"standard input\": the file is empty")),
+             qPrintable(fromNothing.err));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -614,6 +614,26 @@ private slots:
         QCOMPARE(ports.size(), 1);
         QCOMPARE(ports.first().activeDevice, expected);
     }
+
+    void serialNumbersReadAreReported()
+    {
+        const auto device = [](QList<Property> properties) {
+            properties.prepend({"IOName", text("Device")});
+            return entry("IOUSBHostDevice", properties);
+        };
+        const USBScanOutput output =
+            USBTreeScanner(
+                registryOf({xhciPCIDevice({xhciService({entry(
+                    "AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}},
+                    {device({{"USB Serial Number", text(" C02XK0AAJGH5 ")}}),
+                     device({{"kUSBSerialNumberString", data("AB12CD\0")}}),
+                     device({{"USB Serial Number String", text("C02XK0AAJGH5")}}),
+                     device({{"iSerialNumber", integer(3)}}), device({{"USB Product Name", text("Keyboard")}})})})})}))
+                .scanWithSerialNumbers();
+        QCOMPARE(output.serialNumbers, (QStringList{"C02XK0AAJGH5", "AB12CD"}));
+        QCOMPARE(output.controllers.size(), 1);
+        QCOMPARE(output.controllers[0].ports.value(0).activeDevice, QStringLiteral("C02XK0AAJGH5"));
+    }
 };
 
 QTEST_GUILESS_MAIN(ScanDiscoveryTest)

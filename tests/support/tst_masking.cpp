@@ -421,6 +421,101 @@ private slots:
         QVERIFY(!QFile::exists(record));
     }
 
+    void propertyListIsMaskedByItsValues_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("tool that changes nothing") << quietTool();
+#ifdef PORTSMITH_TEST_TOOL_PLUTIL
+        QTest::newRow("stand-in as built") << QStringLiteral(PORTSMITH_TEST_TOOL_PLUTIL);
+#endif
+    }
+
+    // A label after a line break inside a value must not take the closing
+    // tag with it, and no value changes its type.
+    void propertyListIsMaskedByItsValues()
+    {
+        QFETCH(QString, tool);
+        ScopedTempDir work;
+        const QString path = work.filePath("Info.plist");
+        const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                    "\t<key>Name</key>\n\t<string>XHC\nROM x</string>\n"
+                                    "\t<key>Class\nSerial Number: 1</key>\n\t<string>AppleUSBXHCIPCI</string>\n"
+                                    "\t<key>Enabled</key>\n\t<true/>\n"
+                                    "\t<key>Disabled</key>\n\t<false/>\n"
+                                    "\t<key>Score</key>\n\t<integer>5000</integer>\n"
+                                    "\t<key>Ratio</key>\n\t<real>1.5</real>\n"
+                                    "\t<key>When</key>\n\t<date>2020-01-02T03:04:05Z</date>\n"
+                                    "\t<key>Bytes</key>\n\t<data>AQIDBA==</data>\n"
+                                    "\t<key>ROM</key>\n\t<data>AQIDBA==</data>\n"
+                                    "\t<key>List</key>\n\t<array>\n\t\t<string>line\nMLB: C02SECRET1</string>\n"
+                                    "\t\t<integer>7</integer>\n\t</array>\n"
+                                    "</dict>\n</plist>\n";
+        QVERIFY(writeFile(path, original));
+
+        sanitizeTextLikeFile(path, tool);
+
+        plist_t root = nullptr;
+        const QByteArray masked = readFile(path);
+        plist_from_xml(masked.constData(), uint32_t(masked.size()), &root);
+        QVERIFY2(root, masked.constData());
+        const auto stringOf = [](plist_t item) {
+            char* text = nullptr;
+            plist_get_string_val(item, &text);
+            const QString value = QString::fromUtf8(text);
+            std::free(text);
+            return value;
+        };
+        const auto typeOf = [&](const char* key) {
+            plist_t item = plist_dict_get_item(root, key);
+            return item ? plist_get_node_type(item) : PLIST_NONE;
+        };
+        QCOMPARE(plist_dict_get_size(root), 10u);
+        QCOMPARE(stringOf(plist_dict_get_item(root, "Name")), QStringLiteral("XHC\nROM XX-MASKED-XX"));
+        QCOMPARE(stringOf(plist_dict_get_item(root, "Class\nSerial Number: XX-MASKED-XX")),
+                 QStringLiteral("AppleUSBXHCIPCI"));
+        QCOMPARE(typeOf("Enabled"), PLIST_BOOLEAN);
+        QCOMPARE(typeOf("Disabled"), PLIST_BOOLEAN);
+        uint8_t enabled = 0;
+        plist_get_bool_val(plist_dict_get_item(root, "Enabled"), &enabled);
+        QCOMPARE(enabled, uint8_t(1));
+        QCOMPARE(typeOf("Score"), PLIST_UINT);
+        QCOMPARE(typeOf("Ratio"), PLIST_REAL);
+        QCOMPARE(typeOf("When"), PLIST_DATE);
+        QCOMPARE(typeOf("Bytes"), PLIST_DATA);
+        QCOMPARE(typeOf("ROM"), PLIST_DATA);
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(plist_dict_get_item(root, "ROM"), &bytes, &length);
+        QCOMPARE(QByteArray(bytes, qsizetype(length)), QByteArray("XX-MASKED-XX"));
+        std::free(bytes);
+        plist_t list = plist_dict_get_item(root, "List");
+        QCOMPARE(stringOf(plist_array_get_item(list, 0)), QStringLiteral("line\nMLB: XX-MASKED-XX"));
+        QCOMPARE(plist_get_node_type(plist_array_get_item(list, 1)), PLIST_UINT);
+        plist_free(root);
+    }
+
+    void knownValuesAreMaskedWherever_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in running text") << "active=C02XK0AAJGH5\n"
+                                         << "active=XX-MASKED-XX\n";
+        QTest::newRow("inside a longer word") << "idC02XK0AAJGH5x"
+                                              << "idXX-MASKED-XXx";
+        QTest::newRow("the longer of two first") << "ABCD-1234 and ABCD"
+                                                 << "XX-MASKED-XX and XX-MASKED-XX";
+        QTest::newRow("too short to mask") << "port=01000000 7"
+                                           << "port=01000000 7";
+    }
+
+    void knownValuesAreMaskedWherever()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        const QStringList known{"ABCD", "C02XK0AAJGH5", "ABCD-1234", "7", ""};
+        QCOMPARE(redactSensitiveText(input, known), expected);
+    }
+
     void unreadablePathsDoNothing()
     {
         ScopedTempDir work;

@@ -1,3 +1,4 @@
+#include "SmallVolume.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -389,6 +390,26 @@ private slots:
                  qPrintable(run.errors));
         QCOMPARE(readFile(zip), QByteArray("previous archive"));
         QCOMPARE(folderContents(temp.path()), QStringList({"Work", "out.zip"}));
+    }
+
+    void fullDiskKeepsTheOldArchiveAndLeavesNoTemporaryFile()
+    {
+        SmallVolume volume;
+        if (!volume.mounted())
+            QSKIP(volume.whyNot().constData());
+        ScopedTempDir temp;
+        const QString zip = volume.filePath("out.zip");
+        QVERIFY(writeFile(zip, "previous archive"));
+        QVERIFY(writeFileIn(temp.path(), "Work/noise.bin", incompressibleBytes(8 * 1024)));
+        QVERIFY(volume.fillUp());
+
+        const ToolRun run = runDitto(archiveArguments(temp.filePath("Work"), zip));
+
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.startsWith("ditto: "), qPrintable(run.errors));
+        QCOMPARE(readFile(zip), QByteArray("previous archive"));
+        QCOMPARE(QDir(volume.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({".filler", "out.zip"}));
     }
 
     void archiveInsideTheFolderIsNotPackedIntoItself()

@@ -1,6 +1,7 @@
 #include "plist/PlistSamples.h"
 #include "support/ProcessRunner.h"
 
+#include "SmallVolume.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -160,6 +161,25 @@ private slots:
         // Converting an XML list again changes nothing.
         QCOMPARE(runTool({QStringLiteral("-convert"), QStringLiteral("xml1"), path}).exitCode, 0);
         QCOMPARE(test::readFile(path), converted);
+    }
+
+    void convertOnAFullDiskFailsAndKeepsTheFile()
+    {
+        test::SmallVolume volume;
+        if (!volume.mounted())
+            QSKIP(volume.whyNot().constData());
+        const QString path = volume.filePath(QStringLiteral("list.plist"));
+        const QByteArray binary = toBinary(sampleTree().get());
+        QVERIFY(test::writeFile(path, binary));
+        QVERIFY(volume.fillUp());
+
+        const ToolRun run = runTool({QStringLiteral("-convert"), QStringLiteral("xml1"), path});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(path + QStringLiteral(": cannot write the file: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+        QCOMPARE(test::readFile(path), binary);
+        QCOMPARE(QDir(volume.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("list.plist")});
     }
 
     void convertedXmlReadsInPython()

@@ -157,6 +157,25 @@ void writeZip(const std::string& path, const std::vector<ArchiveEntry>& entries)
     }
 }
 
+// Reads the written archive back: a write that failed late (a full disk)
+// must not pass for a finished archive.
+void checkWritten(const std::string& path, size_t expectedEntries)
+{
+    int errorCode = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ArchiveFailure("the written archive " + path + " cannot be read back: " + reason);
+    }
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    zip_discard(archive);
+    if (entries < 0 || size_t(entries) != expectedEntries)
+        throw ArchiveFailure("the written archive " + path + " does not hold every entry");
+}
+
 // Flushes the finished archive to disk and gives it the mode of a newly
 // created file, before it becomes visible under its real name.
 void finishFile(const std::string& path)
@@ -183,6 +202,7 @@ void writeZipAtomically(const std::string& destination, const std::vector<Archiv
     TemporaryFile temporary(destination);
     writeZip(temporary.path(), entries);
     finishFile(temporary.path());
+    checkWritten(temporary.path(), entries.size());
     temporary.renameOver(destination);
 }
 

@@ -97,8 +97,11 @@ bool replaceFile(std::string_view path, const std::string& text)
         report(stderr, path, "cannot write the file: " + file.errorString().toStdString());
         return false;
     }
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
+    // commit() may report success after its own final flush failed (a full
+    // disk), so the buffer is flushed here, where a failure still shows.
+    const bool written =
+        file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && file.flush();
+    if (!written || !file.commit() || file.error() != QFileDevice::NoError) {
         report(stderr, path, "cannot write the file: " + file.errorString().toStdString());
         return false;
     }
