@@ -14,6 +14,7 @@
 #include "ui/PortEditorCard.h"
 #include "ui/RecordingChooser.h"
 #include "ui/StatusBadge.h"
+#include "ui/TargetModelMemory.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -187,12 +189,41 @@ QWidget* MainWindow::buildActionRow()
     openZip->setIconSize(QSize(20, 20));
     openZip->setMinimumHeight(36);
     row->addWidget(openZip);
+    row->addWidget(buildTargetModelField());
     row->addStretch(1);
     QFont mono = style::monospaceCaptionFont();
     auto* hint = secondaryLabel(QStringLiteral("Output: ~/Desktop/Portwright.zip"), mono);
     hint->setObjectName(QStringLiteral("outputHint"));
     row->addWidget(hint);
     return actions;
+}
+
+// The Mac model the kext is for. macOS applies a port map only on a machine
+// of that model, so the choice is kept across starts and applies to every
+// model the window makes.
+QWidget* MainWindow::buildTargetModelField()
+{
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* label = new QLabel(QStringLiteral("Target model"));
+    m_targetModel = new QLineEdit(rememberedTargetModel());
+    m_targetModel->setObjectName(QStringLiteral("targetModelField"));
+    m_targetModel->setPlaceholderText(QStringLiteral("e.g. MacBookPro16,1"));
+    m_targetModel->setToolTip(QStringLiteral("The Mac model the port map is for, as \"About This Mac\" or "
+                                             "\"sysctl hw.model\" names it. Empty: the recording's model, "
+                                             "else this machine's."));
+    m_targetModel->setAccessibleName(QStringLiteral("Target Mac model"));
+    m_targetModel->setMinimumWidth(150);
+    label->setBuddy(m_targetModel);
+    connect(m_targetModel, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_model->setTargetModel(text);
+        rememberTargetModel(text);
+    });
+    row->addWidget(label);
+    row->addWidget(m_targetModel);
+    return box;
 }
 
 QWidget* MainWindow::buildFooter()
@@ -230,6 +261,7 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     m_editor = nullptr;
     std::unique_ptr<CollectorModel> previous = std::move(m_model);
     m_model = std::make_unique<CollectorModel>(std::move(services));
+    m_model->setTargetModel(m_targetModel->text());
     m_editor = new PortEditorCard(*m_model);
     connect(m_editor, &PortEditorCard::updateIDsRequested, m_model.get(), &CollectorModel::updateIDsDatabases);
     if (editor) {
@@ -292,6 +324,7 @@ void MainWindow::refreshActions()
     m_openZip->setEnabled(!running && !m_model->lastZipURL().isEmpty());
     m_donate->setEnabled(!running);
     m_openRecording->setEnabled(!running);
+    m_targetModel->setEnabled(!running);
     m_badge->show(running, m_model->lastZipURL());
 }
 

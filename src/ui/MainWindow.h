@@ -9,6 +9,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMessageBox;
 class QVBoxLayout;
 
@@ -51,6 +52,7 @@ private:
     void buildMenus();
     QWidget* buildHeader();
     QWidget* buildActionRow();
+    QWidget* buildTargetModelField();
     QWidget* buildFooter();
     void useModel(CollectorServices services, const QString& recordingFile);
     void runStartUpSequence();
@@ -69,6 +71,7 @@ private:
     QAction* m_openZip = nullptr;
     QAction* m_donate = nullptr;
     QAction* m_openRecording = nullptr;
+    QLineEdit* m_targetModel = nullptr;
     QPointer<QMessageBox> m_portLimitAlert;
     bool m_startedUp = false;
     bool m_closeWhenRunEnds = false;

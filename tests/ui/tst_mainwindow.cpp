@@ -8,11 +8,13 @@
 #include "ui/PortEditorModel.h"
 #include "ui/PortEditorView.h"
 #include "ui/StatusBadge.h"
+#include "ui/WindowProgram.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -85,6 +87,9 @@ private slots:
     void openRecordingSwitchesTheWindow();
     void unreadableRecordingKeepsWhatIsShown();
     void closingDuringARunWaitsForTheZip();
+    void targetModelFieldReachesEveryModelAndIsRemembered();
+    void windowRequestsFromArguments_data();
+    void windowRequestsFromArguments();
 };
 
 void TestMainWindow::windowHasItsSizesAndTitle()
@@ -600,6 +605,63 @@ void TestMainWindow::closingDuringARunWaitsForTheZip()
     QCOMPARE(f.model().lastZipURL(), zipOn(f.home()));
     QVERIFY(!readZip(zipOn(f.home())).isEmpty());
     QVERIFY(!QFileInfo::exists(QDir(f.home().desktop()).filePath(QStringLiteral("Portsmith_Work"))));
+}
+
+void TestMainWindow::targetModelFieldReachesEveryModelAndIsRemembered()
+{
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    auto* field = f.widget<QLineEdit>("targetModelField");
+    QVERIFY(field);
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(f.model().targetModel().isEmpty());
+    QTest::keyClicks(field, QStringLiteral("MacBookPro16,1"));
+    QCOMPARE(f.model().targetModel(), QStringLiteral("MacBookPro16,1"));
+
+    f.action("actionGenerate")->trigger();
+    QVERIFY(f.waitForRunEnd());
+    QVERIFY2(!f.model().lastZipURL().isEmpty(), qPrintable(f.model().logText()));
+    QCOMPARE(f.model().lastPortMapModel(), QStringLiteral("MacBookPro16,1")); // not the machine's Macmini8,1
+
+    f.window().openRecording(recording(QStringLiteral("intel_sixteen_ports.xml")));
+    QCOMPARE(f.model().targetModel(), QStringLiteral("MacBookPro16,1"));
+
+    // The next start, in the same home, begins with the choice.
+    MainWindow next(testServices(builtTools()), std::make_shared<FakeRecordingChooser>());
+    QCOMPARE(next.findChild<QLineEdit*>(QStringLiteral("targetModelField"))->text(), QStringLiteral("MacBookPro16,1"));
+    QCOMPARE(next.model().targetModel(), QStringLiteral("MacBookPro16,1"));
+}
+
+void TestMainWindow::windowRequestsFromArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("opensWindow");
+    QTest::addColumn<QString>("registryFile");
+    QTest::addColumn<QString>("sysfsRoot");
+    QTest::newRow("nothing") << QStringList{"portsmith"} << true << QString() << QString();
+    QTest::newRow("recording") << QStringList{"portsmith", "--registry", "r.xml"} << true << "r.xml" << QString();
+    QTest::newRow("recording, joined") << QStringList{"portsmith", "--registry=r.xml"} << true << "r.xml" << QString();
+    QTest::newRow("sysfs tree") << QStringList{"portsmith", "--sysfs", "/tmp/tree"} << true << QString() << "/tmp/tree";
+    QTest::newRow("sysfs, joined") << QStringList{"portsmith", "--sysfs=/tmp/tree"} << true << QString() << "/tmp/tree";
+    QTest::newRow("a command") << QStringList{"portsmith", "list", "--sysfs", "/tmp/tree"} << false << QString()
+                               << QString();
+    QTest::newRow("sysfs without a folder") << QStringList{"portsmith", "--sysfs"} << false << QString() << QString();
+    QTest::newRow("both sources") << QStringList{"portsmith", "--registry", "r.xml", "--sysfs", "/tmp/tree"} << false
+                                  << QString() << QString();
+}
+
+void TestMainWindow::windowRequestsFromArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, opensWindow);
+    QFETCH(QString, registryFile);
+    QFETCH(QString, sysfsRoot);
+    const std::optional<WindowRequest> request = windowRequestFrom(arguments);
+    QCOMPARE(request.has_value(), opensWindow);
+    if (!request)
+        return;
+    QCOMPARE(request->registryFile, registryFile);
+    QCOMPARE(request->sysfsRoot, sysfsRoot);
 }
 
 QTEST_MAIN(TestMainWindow)

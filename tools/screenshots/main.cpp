@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -83,6 +84,8 @@ int takeScreenshots(const QDir& folder, const QString& recording)
 
     window.openRecording(recording);
     waitFor(window.model(), &CollectorModel::editingScanFinished);
+    // As typed into the field, without keeping it in the user's settings.
+    window.findChild<QLineEdit*>(QStringLiteral("targetModelField"))->setText(QStringLiteral("Macmini8,1"));
     window.model().setTargetModel(QStringLiteral("Macmini8,1"));
     editSelection(window.model());
     saved &= save(window, folder, QStringLiteral("scanned"));
