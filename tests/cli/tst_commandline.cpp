@@ -1,3 +1,4 @@
+#include "CliRunner.h"
 #include "HttpsTestServer.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
@@ -26,50 +27,7 @@ QString twoControllers()
     return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString dataFolder(const ScopedHome& home)
-{
-    return QDir(home.home()).filePath(QStringLiteral(".local/share"));
-}
-
-QString toolsFolder(const ScopedHome& home)
-{
-    return QDir(dataFolder(home)).filePath(QStringLiteral("Portsmith/Tools"));
-}
-
-// Runs the built `portsmith` with HOME and the XDG settings and data inside
-// `home`, without the environment variables named in `unset`, reading the
-// file `standardInput` when one is named.
-Outcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {},
-                     const QString& standardInput = {})
-{
-    QProcess process;
-    if (!standardInput.isEmpty())
-        process.setStandardInputFile(standardInput);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : unset)
-        environment.remove(variable);
-    environment.insert(QStringLiteral("HOME"), home.home());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PORTSMITH_CLI), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    Outcome outcome;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
-}
+using Outcome = CliOutcome;
 
 // The stand-in tools, and a system-information tool that names a machine.
 QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver = {})
