@@ -1,5 +1,8 @@
+#include "FakeHotplugMonitor.h"
 #include "WindowTestSupport.h"
 #include "app/PortLimitWarning.h"
+#include "ids/IDsNameResolver.h"
+#include "ids/IDsUpdater.h"
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
 #include "selection/EditingScan.h"
@@ -19,6 +22,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -62,6 +66,22 @@ bool isExpanded(WindowFixture& f, int controller)
 
 } // namespace
 
+// Serves one database text per address, each request held until open().
+class HeldDownloader final : public IDsDownloader {
+public:
+    QHash<QUrl, QByteArray> bodies;
+
+    DownloadedFile get(const QUrl& url) const override
+    {
+        m_gate.acquire();
+        return {200, bodies.value(url)};
+    }
+    void open() { m_gate.release(2); }
+
+private:
+    mutable QSemaphore m_gate;
+};
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -88,6 +108,8 @@ private slots:
     void unreadableRecordingKeepsWhatIsShown();
     void closingDuringARunWaitsForTheZip();
     void targetModelFieldReachesEveryModelAndIsRemembered();
+    void updateIDsButtonRunsTheUpdateAndNamesAppear();
+    void windowStartsHotplugBeforeItsFirstScan();
     void windowRequestsFromArguments_data();
     void windowRequestsFromArguments();
 };
@@ -662,6 +684,68 @@ void TestMainWindow::windowRequestsFromArguments()
         return;
     QCOMPARE(request->registryFile, registryFile);
     QCOMPARE(request->sysfsRoot, sysfsRoot);
+}
+
+void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
+{
+    ScopedTempDir data;
+    const IDsDatabaseLocations locations{data.filePath(QStringLiteral("Tools")), {}};
+    const auto resolver = std::make_shared<IDsNameResolver>(locations);
+    const auto downloader = std::make_shared<HeldDownloader>();
+    const QUrl pciSource(QStringLiteral("https://pci.example/v2.2/pci.ids"));
+    const QUrl usbSource(QStringLiteral("https://usb.example/usb.ids"));
+    downloader->bodies.insert(pciSource,
+                              "# List of PCI ID's\n" + QByteArray(1100, '#')
+                                  + "\n1b21  ASMedia Technology Inc.\n\t2142  ASM2142 USB 3.1 Host Controller\n");
+    downloader->bodies.insert(usbSource, "# List of USB ID's\n" + QByteArray(1100, '#') + "\n");
+    CollectorServices services = testServices(builtTools());
+    services.registry = loadRecordedRegistry(recording(QStringLiteral("two_controllers.xml")));
+    services.names = resolver;
+    services.idsUpdater = std::make_shared<IDsUpdater>(
+        IDsDatabaseManager(locations, downloader),
+        QList<IDsDatabaseSource>{{QStringLiteral("pci.ids"), pciSource}, {QStringLiteral("usb.ids"), usbSource}},
+        resolver);
+    const auto release = qScopeGuard([&] { downloader->open(); });
+    WindowFixture f(services);
+    QVERIFY(f.waitForScan());
+    QCOMPARE(editorModelOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(), QString());
+
+    QSignalSpy finished(&f.model(), &CollectorModel::idsUpdateFinished);
+    QTest::mouseClick(f.widget<QToolButton>("updateIdsButton"), Qt::LeftButton);
+    QVERIFY(f.model().isUpdatingIDs());
+    QCOMPARE(f.widget<QToolButton>("updateIdsButton")->text(), QStringLiteral("Updating IDs..."));
+    QVERIFY(!f.action("actionUpdateIds")->isEnabled());
+    QVERIFY(!f.action("actionResetPorts")->isEnabled());
+
+    downloader->open();
+    QVERIFY(finished.wait(30000));
+    QTRY_VERIFY(!f.model().isUpdatingIDs());
+    QCOMPARE(f.widget<QToolButton>("updateIdsButton")->text(), QStringLiteral("Update IDs"));
+    QVERIFY(f.action("actionUpdateIds")->isEnabled());
+    QVERIFY(f.model().logText().contains(QStringLiteral("] pci.ids updated | usb.ids updated\n")));
+    QCOMPARE(editorModelOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(),
+             QStringLiteral("ASMedia Technology Inc. ASM2142 USB 3.1 Host Controller"));
+}
+
+// Shown, the window starts the model's monitor once, between the start-up
+// lines and the first scan; a change then brings a silent refresh.
+void TestMainWindow::windowStartsHotplugBeforeItsFirstScan()
+{
+    FakeHotplugMonitor* monitor = nullptr;
+    CollectorServices services = testServices(builtTools());
+    services.registry = loadRecordedRegistry(recording(QStringLiteral("two_controllers.xml")));
+    services.hotplugMonitor = fakeMonitorFactory(monitor);
+    WindowFixture f(services);
+    QVERIFY(f.waitForScan());
+    QVERIFY(monitor);
+    QCOMPARE(monitor->registrations(), 1);
+    const QString logAfterStart = f.model().logText();
+
+    QSignalSpy refreshed(&f.model(), &CollectorModel::editingScanFinished);
+    monitor->fire();
+    QVERIFY(refreshed.wait(5000));
+    QCOMPARE(f.model().logText(), logAfterStart); // silent
+    QCOMPARE(monitor->registrations(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
