@@ -80,7 +80,7 @@ private slots:
     void generateReportsThePortLimitWithoutFailing();
     void generateFailureExitsOneWithTheErrorLine();
     void verboseEchoesTheActivityLog();
-    void generateWithoutRegistryPacksTheEmptyReport();
+    void generateWithNoControllersPacksTheEmptyReport();
     void listShowsNamesFromTheDatabases();
     void updateIDs_data();
     void updateIDs();
@@ -302,11 +302,14 @@ void TestCommandLine::verboseEchoesTheActivityLog()
     }
 }
 
-void TestCommandLine::generateWithoutRegistryPacksTheEmptyReport()
+// An empty sysfs tree, so the answer does not depend on this machine's controllers.
+void TestCommandLine::generateWithNoControllersPacksTheEmptyReport()
 {
     ScopedHome home;
     ScopedTempDir tools;
-    const Outcome outcome = runPortsmith(home, QStringList{"generate"} + toolArguments(tools));
+    ScopedTempDir noControllers;
+    const Outcome outcome =
+        runPortsmith(home, QStringList{"generate", "--sysfs", noControllers.path()} + toolArguments(tools));
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject archive = readZip(zipOn(home));
     QVERIFY(archive["plist"].isNull());
