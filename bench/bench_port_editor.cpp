@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/portsmith_bench_port_editor
 
+#include "BenchTiming.h"
 #include "app/CollectorModel.h"
 #include "registry/NoRootRegistry.h"
 #include "selection/EditingScan.h"
@@ -12,7 +13,6 @@
 #include "ui/PortEditorView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <QEvent>
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace portsmith;
+using namespace portsmith::bench;
 
 namespace {
 
@@ -85,11 +86,6 @@ protected:
         return false;
     }
 };
-
-double milliseconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 double median(std::vector<double> samples)
 {

@@ -8,12 +8,12 @@
 //
 // Figures go to standard output; nothing here judges them.
 
+#include "BenchTiming.h"
 #include "registry/RecordedRegistry.h"
 #include "scan/RegistrySnapshot.h"
 #include "scan/USBTreeScanner.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace portsmith;
+using namespace portsmith::bench;
 
 namespace {
 
@@ -256,25 +257,6 @@ QByteArray binaryConversion(const QByteArray& xml)
     plist_to_bin_free(bytes);
     plist_free(root);
     return result;
-}
-
-double milliseconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The best of several runs; what a run returns is released after its clock stops.
-template <typename Work>
-double bestOf(int runs, Work work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto kept = work();
-        best = std::min(best, milliseconds(timer));
-    }
-    return best;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)

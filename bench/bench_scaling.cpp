@@ -7,38 +7,20 @@
 // nodes below it (every port without a connector, so each is inferred).
 // Figures go to standard output; nothing here judges them.
 
+#include "BenchTiming.h"
 #include "ids/DeviceNameSource.h"
 #include "plist/PropertyValue.h"
 #include "scan/PortDiscovery.h"
 #include "scan/RegistrySnapshot.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace portsmith;
+using namespace portsmith::bench;
 
 namespace {
-
-double milliseconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-template <typename Work>
-double bestOf(int runs, Work work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, milliseconds(timer));
-    }
-    return best;
-}
 
 void dictionaryKeys(int count)
 {
