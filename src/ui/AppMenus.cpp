@@ -27,8 +27,8 @@ QString version()
 
 QString build()
 {
-    // The program carries no build number of its own yet; "1" stands for it.
-    return QStringLiteral("1");
+    const QString own = settings::build();
+    return own.isEmpty() ? QStringLiteral("1") : own;
 }
 
 QString aboutText(const QString& version, const QString& build)

@@ -180,8 +180,14 @@ QWidget* MainWindow::buildActionRow()
     generate->setIconSize(QSize(20, 20));
     // The primary button: filled in the accent colour.
     QPalette filled = generate->palette();
-    filled.setColor(QPalette::Button, palette().color(QPalette::Highlight));
-    filled.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    filled.setColor(QPalette::Active, QPalette::Button, palette().color(QPalette::Highlight));
+    filled.setColor(QPalette::Inactive, QPalette::Button, palette().color(QPalette::Highlight));
+    filled.setColor(QPalette::Active, QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    filled.setColor(QPalette::Inactive, QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    // Disabled during a run, it must not look the same as ready to press.
+    filled.setColor(QPalette::Disabled, QPalette::Button, palette().color(QPalette::Disabled, QPalette::Button));
+    filled.setColor(QPalette::Disabled, QPalette::ButtonText,
+                    palette().color(QPalette::Disabled, QPalette::ButtonText));
     generate->setPalette(filled);
     generate->setMinimumHeight(36);
     row->addWidget(generate);
