@@ -9,6 +9,7 @@
 // Figures go to standard output; nothing here judges them.
 
 #include "BenchTiming.h"
+#include "Builders.h"
 #include "registry/RecordedRegistry.h"
 #include "scan/RegistrySnapshot.h"
 #include "scan/USBTreeScanner.h"
@@ -17,8 +18,6 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <plist/plist.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -244,21 +243,6 @@ QByteArray recordedRegistryXml(int entries)
     return out;
 }
 
-QByteArray binaryConversion(const QByteArray& xml)
-{
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    if (!root)
-        return {};
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return result;
-}
-
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -270,7 +254,7 @@ int benchmark(int entries, const QTemporaryDir& dir)
     const QByteArray xml = recordedRegistryXml(entries);
     const QString xmlPath = dir.filePath(QStringLiteral("registry-%1.xml").arg(entries));
     const QString binPath = dir.filePath(QStringLiteral("registry-%1.bin").arg(entries));
-    const QByteArray binary = binaryConversion(xml);
+    const QByteArray binary = test::binaryConversion(xml);
     if (!writeBytes(xmlPath, xml) || binary.isEmpty() || !writeBytes(binPath, binary)) {
         std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
         return 1;
@@ -332,7 +316,7 @@ int main(int argc, char** argv)
         }
         if (!writePath.isEmpty()) {
             const QByteArray xml = recordedRegistryXml(sizes.empty() ? 100000 : sizes.front());
-            const QByteArray bytes = writePath.endsWith(QLatin1String(".bin")) ? binaryConversion(xml) : xml;
+            const QByteArray bytes = writePath.endsWith(QLatin1String(".bin")) ? test::binaryConversion(xml) : xml;
             return writeBytes(writePath, bytes) ? 0 : 1;
         }
         if (sizes.empty())
