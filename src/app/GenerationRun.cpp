@@ -4,8 +4,10 @@
 #include "app/CollectorModel.h"
 #include "app/DesktopLock.h"
 #include "app/EditingScanRun.h"
+#include "app/GenerationSummary.h"
 #include "app/ModelLink.h"
 #include "kext/KextGenerator.h"
+#include "kext/PersonalityBuilder.h"
 #include "model/CollectorError.h"
 #include "selection/PortSelection.h"
 #include "support/FileOps.h"
@@ -29,14 +31,6 @@ constexpr double archiverTimeLimitSeconds = 60.0;
 void log(const ModelLink& model, const QString& line)
 {
     model.call([&](CollectorModel& m) { m.append(line); });
-}
-
-int portCount(const QList<USBControllerMap>& controllers)
-{
-    int count = 0;
-    for (const USBControllerMap& controller : controllers)
-        count += controller.ports.size();
-    return count;
 }
 
 // The lock file lives on the Desktop, so the Desktop must be there first:
@@ -82,12 +76,15 @@ void rescanIfNothingListed(const ModelLink& model, const CollectorServices& serv
                            "says why."));
 }
 
+// The count announced is what the port maps will hold, template ports of a
+// controller with none ticked included.
 QList<USBControllerMap> selectedControllers(const ModelLink& model)
 {
     return model.call([](CollectorModel& m) {
         QList<USBControllerMap> controllers =
             controllersForGeneration(m.scannedControllers(), m.selectedPortIDs(), m.connectorOverrides());
-        m.append(QStringLiteral("Generating Portwright.kext with %1 enabled port(s)...").arg(portCount(controllers)));
+        m.append(
+            QStringLiteral("Generating Portwright.kext with %1 enabled port(s)...").arg(writtenPortCount(controllers)));
         return controllers;
     });
 }
@@ -190,16 +187,17 @@ void generate(const ModelLink& model, const CollectorServices& services, const Q
     recreateWorkFolder(model, at);
     rescanIfNothingListed(model, services);
     const QList<USBControllerMap> controllers = selectedControllers(model);
-    const std::optional<QString> portMapModel =
-        generatePortwrightKext(at.workFolder, controllers, services.tools, targetModel, services.recordedModel);
-    if (portMapModel)
-        model.call([&](CollectorModel& m) { m.notePortMapModel(*portMapModel); });
+    GenerationSummary summary = summariseGeneration(controllers, std::nullopt);
+    summary.target = generatePortwrightKext(at.workFolder, controllers, services.tools, targetModel,
+                                            services.recordedModel, {services.source, portLimitExcessLines(summary)});
+    if (summary.target)
+        model.call([&](CollectorModel& m) { m.notePortMapModel(*summary.target); });
     log(model, QStringLiteral("Portwright.kext step completed."));
     maskWorkFolder(model, services, at);
     writeCollectorLog(model, at.logFile);
     packZip(model, services, at);
     removeWorkFolderQuietly(model, at);
-    model.call([&](CollectorModel& m) { m.finishCollection(at.zip); });
+    model.call([&](CollectorModel& m) { m.finishCollection(at.zip, summary); });
 }
 
 } // namespace
