@@ -69,15 +69,14 @@ void rescanIfNothingListed(const ModelLink& model, const CollectorServices& serv
         return true;
     });
     // Without a registry the run would pack the report of an empty result and
-    // call that success.
-    if (nothingListed && !runUSBScanForEditing(model, services.scanner(), fullResetScan))
+    // call that success. The error carries the reason, as the banner shows it alone.
+    if (nothingListed && !runUSBScanForEditing(model, services.scanner(), fullResetScan)) {
+        const QString why = model.call([](CollectorModel& m) { return m.registryError(); });
         throw CollectorError::operationFailed(
-            QStringLiteral("No USB registry could be read, so Portwright.kext was not generated; the error above "
-                           "says why."));
+            QStringLiteral("No USB registry could be read, so Portwright.kext was not generated: ") + why);
+    }
 }
 
-// The count announced is what the port maps will hold, template ports of a
-// controller with none ticked included.
 QList<USBControllerMap> selectedControllers(const ModelLink& model)
 {
     return model.call([](CollectorModel& m) {

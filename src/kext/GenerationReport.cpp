@@ -174,7 +174,7 @@ QString emptyResultReportText(const RegistrySource& source)
         break;
     case Kind::None:
         reason = QStringLiteral("there is no registry to read here.");
-        read = QStringLiteral("Give a registry recording (portsmith --registry FILE, or File > Open Registry "
+        read = QStringLiteral("Give a registry recording (portsmith --registry FILE, or File \u25B8 Open Registry "
                               "Recording in the window) to generate for a machine.");
         break;
     }

@@ -19,4 +19,14 @@ QFont monospaceCaption2Font();
 // `colour` drawn at `opacity` (0..1).
 QColor faded(QColor colour, double opacity);
 
+// The contrast ratio of two opaque colours as accessibility guidelines
+// define it, 1 (same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// `colour`, darkened or lightened (away from `background`) as little as
+// needed for at least `minimum` contrast against it.
+QColor withContrast(const QColor& colour, const QColor& background, double minimum = 4.5);
+
+// Text that warns, readable on `background`.
+QColor warningText(const QColor& background);
+
 } // namespace portsmith::style

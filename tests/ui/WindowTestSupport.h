@@ -98,11 +98,15 @@ public:
         QString file;
         if (!recordingName.isEmpty()) {
             file = recording(recordingName);
-            services.registry = loadRecordedRegistry(file);
+            services.useRecording(loadRecordedRegistry(file), file);
         }
         start(services, file);
     }
-    explicit WindowFixture(CollectorServices services) { start(services, {}); }
+    // `recordingFile`: what the window calls the source, when it is a recording.
+    explicit WindowFixture(CollectorServices services, const QString& recordingFile = {})
+    {
+        start(services, recordingFile);
+    }
 
     MainWindow& window() { return *m_window; }
     CollectorModel& model() { return m_window->model(); }
