@@ -283,7 +283,9 @@ void TestCommandLine::generateReportsThePortLimitWithoutFailing()
     const QJsonObject archive = readZip(zipOn(home));
     const QJsonObject ports =
         archive["plist"]["IOKitPersonalities"]["Macmini8,1-XHC"]["IOProviderMergeProperties"]["ports"].toObject();
-    QCOMPARE(ports.size(), 16);
+    QCOMPARE(ports.size(), 16); // written all the same
+    QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().contains(
+        QStringLiteral("\nXHC (8086:A36D): 16 ports written, 1 over the 15-port limit; ")));
 }
 
 // A controller with its own port tree and none ticked gets no port map; one
@@ -457,8 +459,14 @@ void TestCommandLine::generateWithNoControllersPacksTheEmptyReport()
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject archive = readZip(zipOn(home));
     QVERIFY(archive["plist"].isNull());
-    QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().startsWith(
-        QStringLiteral("Portwright.kext was not generated.")));
+    // Worded for the source read: no IOKit scanner was involved.
+    QCOMPARE(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString(),
+             QStringLiteral("Portwright.kext was not generated.\n"
+                            "Reason: no USB XHCI controllers were found in Linux sysfs below %1.\n"
+                            "USB generation read Linux sysfs; no macOS registry and no saved .ioreg file was used.\n"
+                            "The ZIP was completed without USB configuration data.")
+                 .arg(noControllers.path()));
+    QCOMPARE(outcome.err, QStringLiteral("Wrote no kext: no USB controller was found.\n"));
 }
 
 // Names come from the copies in the Tools folder: the controller's from

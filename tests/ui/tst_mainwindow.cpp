@@ -801,6 +801,9 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
     QCOMPARE(f.widget<QToolButton>("updateIdsButton")->text(), QStringLiteral("Update IDs"));
     QVERIFY(f.action("actionUpdateIds")->isEnabled());
     QVERIFY(f.model().logText().contains(QStringLiteral("] pci.ids updated | usb.ids updated\n")));
+    QCOMPARE(f.widget<QWidget>("outcomeBanner")->property("message").toString(),
+             QStringLiteral("pci.ids updated | usb.ids updated"));
+    QCOMPARE(f.widget<QWidget>("outcomeBanner")->property("kind").toString(), QStringLiteral("information"));
     QCOMPARE(editorModelOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(),
              QStringLiteral("ASMedia Technology Inc. ASM2142 USB 3.1 Host Controller"));
 }
