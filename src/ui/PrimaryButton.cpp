@@ -76,7 +76,8 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const Colours colours = PrimaryButton::colours(palette(), state());
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(Qt::NoPen);
+    // Disabled, the fill is the window's own colour: an outline keeps the shape.
+    painter.setPen(state() == State::Disabled ? QPen(palette().color(QPalette::Mid), 1) : QPen(Qt::NoPen));
     painter.setBrush(colours.fill);
     painter.drawRoundedRect(box, cornerRadius, cornerRadius);
     if (hasFocus()) {

@@ -181,4 +181,24 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
+// A window over a registry that holds its first scan inside it until the
+// test opens the gate (at the latest when the object goes), so the window
+// can be looked at while that scan is under way.
+class WindowWithHeldScan {
+public:
+    WindowWithHeldScan() { QTRY_COMPARE(gate->reads(), 1); }
+    ~WindowWithHeldScan() { gate->open(10); }
+
+    std::shared_ptr<GatedRegistry> gate = std::make_shared<GatedRegistry>();
+    WindowFixture window{servicesReading(gate)};
+
+private:
+    static CollectorServices servicesReading(std::shared_ptr<const Registry> registry)
+    {
+        CollectorServices services = testServices(builtTools());
+        services.registry = std::move(registry);
+        return services;
+    }
+};
+
 } // namespace portsmith::test

@@ -283,18 +283,14 @@ void TestMainWindow::toolRowFollowsScanUpdateAndRun()
 // controller it says so and points to the recordings.
 void TestMainWindow::emptyListShowsTheHintAndCounterZero()
 {
-    auto gate = std::make_shared<GatedRegistry>();
-    CollectorServices services = testServices(builtTools());
-    services.registry = gate;
-    const auto openGate = qScopeGuard([&] { gate->open(10); });
-    WindowFixture f(services);
-    QTRY_COMPARE(gate->reads(), 1);
+    WindowWithHeldScan held;
+    WindowFixture& f = held.window;
     auto* hint = f.widget<QLabel>("emptyListHint");
     QVERIFY(hint->isVisible());
     QCOMPARE(hint->text(),
              QStringLiteral("Run Reset Ports to list controllers and ports. All ports start unchecked; "
                             "connected USB devices are checked automatically."));
-    gate->open();
+    held.gate->open();
     QVERIFY(f.waitForScan());
     QCOMPARE(f.widget<QLabel>("selectionCounter")->text(), QStringLiteral("0/0 selected"));
     QVERIFY(hint->isVisible());

@@ -12,7 +12,6 @@
 #include "ui/PrimaryButton.h"
 
 #include <QLabel>
-#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace portsmith;
@@ -186,19 +185,15 @@ void TestWindowLayout::generateTextKeepsItsContrastInEveryState()
 
 void TestWindowLayout::busyLabelsKeepTheButtonsWidth()
 {
-    auto gate = std::make_shared<GatedRegistry>();
-    CollectorServices services = testServices(builtTools());
-    services.registry = gate;
-    const auto openGate = qScopeGuard([&] { gate->open(10); });
-    WindowFixture f(services);
-    QTRY_COMPARE(gate->reads(), 1);
+    WindowWithHeldScan held;
+    WindowFixture& f = held.window;
     auto* reset = f.widget<QToolButton>("resetPortsButton");
     auto* update = f.widget<QToolButton>("updateIdsButton");
     settle();
     QCOMPARE(reset->text(), QStringLiteral("Resetting..."));
     const int resetting = reset->width();
     const int updateBeside = update->x();
-    gate->open();
+    held.gate->open();
     QVERIFY(f.waitForScan());
     settle();
     QCOMPARE(reset->text(), QStringLiteral("Reset Ports"));
