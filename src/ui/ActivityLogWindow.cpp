@@ -17,6 +17,8 @@ ActivityLogWindow::ActivityLogWindow(QWidget* parent) : QWidget(parent, Qt::Wind
 {
     setObjectName(QStringLiteral("activityLogWindow"));
     setWindowTitle(QStringLiteral("Portsmith \u2014 Activity Log"));
+    // Left open, it must not keep the program running once the main window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(680, 440);
     m_text->setObjectName(QStringLiteral("activityLogText"));
     m_text->setReadOnly(true);

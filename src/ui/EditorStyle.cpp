@@ -76,6 +76,8 @@ QColor faded(QColor colour, double opacity)
 
 namespace {
 
+const QColor warningColour{255, 149, 0};
+
 double linear(double channel)
 {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
@@ -102,19 +104,31 @@ QColor withContrast(const QColor& colour, const QColor& background, double minim
     const bool darken = luminance(background) > 0.18;
     const QColor end = darken ? QColor(Qt::black) : QColor(Qt::white);
     for (int step = 0; step <= 100; ++step) {
-        const double t = step / 100.0;
-        const QColor mixed = QColor::fromRgbF(float(colour.redF() + (end.redF() - colour.redF()) * t),
-                                              float(colour.greenF() + (end.greenF() - colour.greenF()) * t),
-                                              float(colour.blueF() + (end.blueF() - colour.blueF()) * t));
-        if (contrastRatio(mixed, background) >= minimum)
-            return mixed;
+        const QColor candidate = mixed(colour, end, step / 100.0);
+        if (contrastRatio(candidate, background) >= minimum)
+            return candidate;
     }
     return end;
 }
 
+QColor mixed(const QColor& from, const QColor& to, double amount)
+{
+    auto channel = [amount](float a, float b) { return float(a + (b - a) * amount); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()));
+}
+
 QColor warningText(const QColor& background)
 {
-    return withContrast(QColor(255, 149, 0), background);
+    return withContrast(warningColour, background);
+}
+
+QPalette needsInputPalette(QPalette palette)
+{
+    const QColor base = mixed(palette.color(QPalette::Base), warningColour, 0.16);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::PlaceholderText, warningText(base));
+    return palette;
 }
 
 } // namespace portsmith::style

@@ -275,17 +275,7 @@ void MainWindow::refreshTargetModelHint()
     m_targetModel->setMinimumWidth(
         std::max(150, m_targetModel->fontMetrics().horizontalAdvance(hint) + margins.left() + margins.right() + 16));
     m_targetModel->setProperty("needsModel", needed);
-    QPalette look = palette();
-    if (needed) {
-        const QColor wash = QColor::fromRgbF(1.0f, 0.58f, 0.0f, 0.16f);
-        QColor base = look.color(QPalette::Base);
-        base = QColor::fromRgbF(base.redF() * (1 - wash.alphaF()) + wash.redF() * wash.alphaF(),
-                                base.greenF() * (1 - wash.alphaF()) + wash.greenF() * wash.alphaF(),
-                                base.blueF() * (1 - wash.alphaF()) + wash.blueF() * wash.alphaF());
-        look.setColor(QPalette::Base, base);
-        look.setColor(QPalette::PlaceholderText, style::warningText(base));
-    }
-    m_targetModel->setPalette(look);
+    m_targetModel->setPalette(needed ? style::needsInputPalette(palette()) : palette());
     m_targetModel->setToolTip(
         needed ? QStringLiteral("No Mac model is known for this source: type the model of the Mac the kext is for, "
                                 "as \"About This Mac\" or \"sysctl hw.model\" names it (for example "
@@ -406,6 +396,8 @@ void MainWindow::runStartUpSequence()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_model->isRunning()) {
+        if (m_activityLog)
+            m_activityLog->close(); // it goes with the window it tells about
         QMainWindow::closeEvent(event);
         return;
     }

@@ -359,6 +359,10 @@ void TestWindowOutcomes::activityLogWindowFollowsTheLog()
     QVERIFY(f.waitForScan());
     QCOMPARE(text->toPlainText(), f.model().logText());
     QVERIFY(!text->toPlainText().contains(QStringLiteral("A line written after the window opened.")));
+
+    // It closes with the main window.
+    QVERIFY(f.window().close());
+    QVERIFY(!log->isVisible());
 }
 
 void TestWindowOutcomes::targetModelFieldNamesTheModelInUse_data()
