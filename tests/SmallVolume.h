@@ -1,8 +1,9 @@
 #pragma once
 
 // A small file system of its own (tmpfs) mounted for the life of the object,
-// so a test can run our writes into a full disk. Mounting needs root; where
-// it is refused, mounted() is false and whyNot() says why, for QSKIP.
+// so a test can run our writes into a full disk, or, mounted read-only, into
+// one that refuses every write, root's too. Mounting needs root; where it is
+// refused, mounted() is false and whyNot() says why, for QSKIP.
 
 #include "TestSupport.h"
 
@@ -15,12 +16,15 @@ namespace portsmith::test {
 
 class SmallVolume {
 public:
-    explicit SmallVolume(int kibibytes = 256)
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit SmallVolume(int kibibytes = 256, Access access = Access::ReadWrite)
     {
         QProcess mount;
         mount.start(QStringLiteral("/bin/mount"),
                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=%1k").arg(kibibytes), QStringLiteral("tmpfs"), m_dir.path()});
+                     QStringLiteral("size=%1k%2").arg(kibibytes).arg(access == Access::ReadOnly ? ",ro" : ""),
+                     QStringLiteral("tmpfs"), m_dir.path()});
         if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
             m_whyNot = QStringLiteral("cannot mount a small tmpfs (needs root): ")
                 + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed() + mount.errorString();

@@ -7,6 +7,7 @@
 #include "app/ModelLink.h"
 #include "kext/TargetModel.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -116,7 +117,9 @@ void CollectorModel::requestGuardedScan(EditingScanFlags flags)
     if (m_isRunning || m_isScanningUSB)
         return;
     m_isScanningUSB = true;
-    notify(IsScanningUSB);
+    // A scan the user asked for starts afresh; a quiet refresh leaves the
+    // banner to be read.
+    notify(IsScanningUSB | (flags.silent ? 0u : storeOutcome({})));
     QThreadPool::globalInstance()->start([link = m_link, scanner = m_services.scanner(), flags] {
         try {
             runUSBScanForEditing(*link, scanner, flags);
@@ -198,6 +201,8 @@ void CollectorModel::startCollection()
     unsigned changed = store(m_isRunning, true) ? IsRunning : 0u;
     changed |= store(m_lastZipURL, QString()) ? LastZipURL : 0u;
     changed |= store(m_lastPortMapModel, QString()) ? LastPortMapModel : 0u;
+    changed |= store(m_lastRunFailed, false) ? LastRunFailed : 0u;
+    changed |= storeOutcome({});
     notify(changed);
     QThreadPool::globalInstance()->start(
         [link = m_link, services = m_services, choice = m_targetModel] { runCollection(*link, services, choice); });
@@ -206,8 +211,29 @@ void CollectorModel::startCollection()
 void CollectorModel::openDesktopZip()
 {
     assertOnOwnThread();
-    if (!m_lastZipURL.isEmpty() && m_services.fileRevealer)
-        m_services.fileRevealer->revealFile(m_lastZipURL);
+    if (!m_lastZipURL.isEmpty())
+        showZipOrSayWhere();
+}
+
+// Where nothing can show the ZIP, the banner says where it is, so the user
+// can go there.
+void CollectorModel::showZipOrSayWhere()
+{
+    const QString zip = m_lastZipURL;
+    if (!QFileInfo::exists(zip)) {
+        notify(storeOutcome(OutcomeNotice::error(
+            QStringLiteral("Portwright.zip is no longer at %1; generate again to write a new one.").arg(zip))));
+        return;
+    }
+    auto couldNotShow = [model = QPointer<CollectorModel>(this), zip](bool shown) {
+        if (model && !shown)
+            model->notify(model->storeOutcome(OutcomeNotice::error(
+                QStringLiteral("No file manager could show Portwright.zip. It is at %1.").arg(zip))));
+    };
+    if (m_services.fileRevealer)
+        m_services.fileRevealer->revealFile(zip, couldNotShow);
+    else
+        couldNotShow(false);
 }
 
 void CollectorModel::updateIDsDatabases()
@@ -216,6 +242,7 @@ void CollectorModel::updateIDsDatabases()
     if (m_isRunning || m_isScanningUSB || m_isUpdatingIDs)
         return;
     setIsUpdatingIDs(true);
+    notify(storeOutcome({}));
     // Below the scans and runs in the pool's queue: nobody waits on it.
     constexpr int utilityPriority = -1;
     QThreadPool::globalInstance()->start(
@@ -241,6 +268,30 @@ void CollectorModel::setTargetModel(const QString& model)
     notify(store(m_targetModel, model) ? TargetModel : 0u);
 }
 
+void CollectorModel::lookUpDefaultTargetModel()
+{
+    assertOnOwnThread();
+    const std::optional<QString>& recorded = m_services.recordedModel;
+    if (recorded && !recorded->trimmed().isEmpty()) {
+        setDefaultTargetModel(chooseTargetModel(std::nullopt, recorded, m_services.tools));
+        return;
+    }
+    QThreadPool::globalInstance()->start([link = m_link, services = m_services] {
+        const TargetModelChoice choice = chooseTargetModel(std::nullopt, services.recordedModel, services.tools);
+        try {
+            link->call([&](CollectorModel& m) { m.setDefaultTargetModel(choice); });
+        } catch (const ModelGone&) {
+            // The model went away; nobody is left to show the answer.
+        }
+    });
+}
+
+void CollectorModel::setDefaultTargetModel(const TargetModelChoice& choice)
+{
+    assertOnOwnThread();
+    notify(store(m_defaultTargetModel, choice) ? DefaultTargetModel : 0u);
+}
+
 void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlags flags, const QString& registryError)
 {
     assertOnOwnThread();
@@ -251,6 +302,8 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     m_scannedSerialNumbers = scan.serialNumbers;
     unsigned changed = ScannedControllers;
     changed |= store(m_registryError, registryError) ? RegistryError : 0u;
+    if (!flags.silent && !registryError.isEmpty())
+        changed |= storeOutcome(OutcomeNotice::error(QStringLiteral("ERROR: ") + registryError));
     changed |= storeSelection(selectionAfterScan(oldSelection, scan.activePortIDs, flags.preserveExistingSelection));
     if (flags.resetConnectorOverrides && store(m_connectorOverrides, ConnectorOverrides()))
         changed |= ConnectorOverridesField;
@@ -278,22 +331,26 @@ void CollectorModel::finishEditingScan()
 void CollectorModel::finishIDsUpdate(const QString& resultLine, bool allUpdated)
 {
     setIsUpdatingIDs(false);
+    notify(storeOutcome(allUpdated ? OutcomeNotice::information(resultLine) : OutcomeNotice::error(resultLine)));
     emit idsUpdateFinished(resultLine, allUpdated);
 }
 
-void CollectorModel::notePortMapModel(const QString& model)
+void CollectorModel::notePortMapModel(const TargetModelChoice& choice)
 {
     assertOnOwnThread();
-    if (model == genericMacModel())
+    append(targetModelLine(choice));
+    if (choice.model == genericMacModel())
         append(genericMacModelNotice());
-    notify(store(m_lastPortMapModel, model) ? LastPortMapModel : 0u);
+    notify(store(m_lastPortMapModel, choice.model) ? LastPortMapModel : 0u);
 }
 
-void CollectorModel::finishCollection(const QString& zipPath)
+void CollectorModel::finishCollection(const QString& zipPath, const GenerationSummary& summary)
 {
     assertOnOwnThread();
+    m_lastGenerationSummary = summary;
     unsigned changed = store(m_lastZipURL, zipPath) ? LastZipURL : 0u;
     changed |= store(m_isRunning, false) ? IsRunning : 0u;
+    changed |= storeOutcome(completionNotice(summary, zipPath));
     notify(changed);
     if (m_services.sounds)
         m_services.sounds->playSuccess();
@@ -304,8 +361,12 @@ void CollectorModel::finishCollection(const QString& zipPath)
 void CollectorModel::failCollection(const QString& errorDescription)
 {
     assertOnOwnThread();
-    append(QStringLiteral("ERROR: ") + errorDescription);
-    notify(store(m_isRunning, false) ? IsRunning : 0u);
+    const QString line = QStringLiteral("ERROR: ") + errorDescription;
+    append(line);
+    unsigned changed = store(m_isRunning, false) ? IsRunning : 0u;
+    changed |= store(m_lastRunFailed, true) ? LastRunFailed : 0u;
+    changed |= storeOutcome(OutcomeNotice::error(line));
+    notify(changed);
     if (m_services.sounds)
         m_services.sounds->playFailure();
     emit collectionFailed(errorDescription);
@@ -320,6 +381,11 @@ unsigned CollectorModel::storeSelection(const PortIDSet& selection)
 unsigned CollectorModel::storeWarningIf(bool raised)
 {
     return raised && store(m_showPortLimitWarning, true) ? ShowPortLimitWarning : 0u;
+}
+
+unsigned CollectorModel::storeOutcome(const OutcomeNotice& outcome)
+{
+    return store(m_outcome, outcome) ? Outcome : 0u;
 }
 
 // Signals go out only once a step has stored everything it changes, so an
@@ -350,6 +416,12 @@ void CollectorModel::notify(unsigned changedFields)
         emit lastPortMapModelChanged();
     if (changedFields & RegistryError)
         emit registryErrorChanged();
+    if (changedFields & Outcome)
+        emit outcomeChanged();
+    if (changedFields & LastRunFailed)
+        emit lastRunFailedChanged();
+    if (changedFields & DefaultTargetModel)
+        emit defaultTargetModelChanged();
 }
 
 void CollectorModel::assertOnOwnThread() const

@@ -2,6 +2,9 @@
 
 #include "app/CollectorServices.h"
 #include "app/EditingScanRun.h"
+#include "app/GenerationSummary.h"
+#include "app/OutcomeNotice.h"
+#include "kext/TargetModel.h"
 #include "model/UsbTopology.h"
 #include "selection/EditingScan.h"
 #include "selection/PortSelection.h"
@@ -35,6 +38,9 @@ class CollectorModel : public QObject {
     Q_PROPERTY(QString targetModel READ targetModel WRITE setTargetModel NOTIFY targetModelChanged)
     Q_PROPERTY(QString lastPortMapModel READ lastPortMapModel NOTIFY lastPortMapModelChanged)
     Q_PROPERTY(QString registryError READ registryError NOTIFY registryErrorChanged)
+    Q_PROPERTY(OutcomeNotice outcome READ outcome NOTIFY outcomeChanged)
+    Q_PROPERTY(bool lastRunFailed READ lastRunFailed NOTIFY lastRunFailedChanged)
+    Q_PROPERTY(TargetModelChoice defaultTargetModel READ defaultTargetModel NOTIFY defaultTargetModelChanged)
 
 public:
     // Only sets the initial values: logs, starts and scans nothing.
@@ -62,6 +68,18 @@ public:
     QString lastPortMapModel() const { return m_lastPortMapModel; }
     // Why the last scan could not read the registry; empty when it could.
     QString registryError() const { return m_registryError; }
+    // What the window's banner shows: set by a run that failed or completed,
+    // an ID update's result, a logged scan that could not read the registry
+    // and a ZIP that could not be shown; none again once the user starts a
+    // run, a logged scan or an ID update.
+    OutcomeNotice outcome() const { return m_outcome; }
+    // The last run ended without a ZIP; false again when the next one starts.
+    bool lastRunFailed() const { return m_lastRunFailed; }
+    // The model a run would build for with no targetModel typed, and where it
+    // comes from; an empty model until lookUpDefaultTargetModel() has answered.
+    TargetModelChoice defaultTargetModel() const { return m_defaultTargetModel; }
+    // What the last successful run wrote; empty before one.
+    GenerationSummary lastGenerationSummary() const { return m_lastGenerationSummary; }
     // What the last scan read from serial-number keys; not shown, only masked
     // out of everything a run writes.
     QStringList scannedSerialNumbers() const { return m_scannedSerialNumbers; }
@@ -110,6 +128,9 @@ public:
     void updateIDsDatabases();
     void setIsUpdatingIDs(bool updating);
     void setTargetModel(const QString& model);
+    // Finds defaultTargetModel: the recording's model at once, else this
+    // machine's answer in the background (the query may take a moment).
+    void lookUpDefaultTargetModel();
 
     // Main-thread steps of the background runs (EditingScanRun, GenerationRun).
     // Steps 5 to 11 of the scan for editing, uninterrupted: new list, new
@@ -123,11 +144,13 @@ public:
     void finishEditingScan();
     // The update's last step: isUpdatingIDs false, then idsUpdateFinished.
     void finishIDsUpdate(const QString& resultLine, bool allUpdated);
-    // The kext step is done, its port maps for `model`; logs the one line of
-    // warning when that is the generic model.
-    void notePortMapModel(const QString& model);
-    void finishCollection(const QString& zipPath);
+    // The kext step is done, its port maps for `choice`; logs the model and
+    // where it came from in one line, and one line of warning when that is
+    // the generic model.
+    void notePortMapModel(const TargetModelChoice& choice);
+    void finishCollection(const QString& zipPath, const GenerationSummary& summary = {});
     void failCollection(const QString& errorDescription);
+    void setDefaultTargetModel(const TargetModelChoice& choice);
 
 signals:
     void logTextChanged();
@@ -142,6 +165,9 @@ signals:
     void targetModelChanged();
     void lastPortMapModelChanged();
     void registryErrorChanged();
+    void outcomeChanged();
+    void lastRunFailedChanged();
+    void defaultTargetModelChanged();
 
     // What callers wait for. Each comes after every field and log line of
     // the step it ends, so a receiver sees the finished state.
@@ -171,6 +197,9 @@ private:
         TargetModel = 1u << 9,
         LastPortMapModel = 1u << 10,
         RegistryError = 1u << 11,
+        Outcome = 1u << 12,
+        LastRunFailed = 1u << 13,
+        DefaultTargetModel = 1u << 14,
     };
 
     void requestGuardedScan(EditingScanFlags flags);
@@ -179,6 +208,8 @@ private:
     void notify(unsigned changedFields);
     unsigned storeSelection(const PortIDSet& selection);
     unsigned storeWarningIf(bool raised);
+    unsigned storeOutcome(const OutcomeNotice& outcome);
+    void showZipOrSayWhere();
     void assertOnOwnThread() const;
 
     CollectorServices m_services;
@@ -197,6 +228,10 @@ private:
     QString m_targetModel;
     QString m_lastPortMapModel;
     QString m_registryError;
+    OutcomeNotice m_outcome;
+    bool m_lastRunFailed = false;
+    TargetModelChoice m_defaultTargetModel{QString(), TargetModelOrigin::Generic};
+    GenerationSummary m_lastGenerationSummary;
 
     std::unique_ptr<HotplugMonitor> m_usbMonitor;
     QTimer m_hotplugRefreshTimer;

@@ -24,6 +24,7 @@ CollectorServices CollectorServices::standard()
     services.hotplugMonitor = noHotplugMonitor;
     if (settings::readsLiveRegistryTool()) {
         services.registry = registryToolSource(services.tools.registryTool);
+        services.source = RegistrySource::liveMacRegistry(services.tools.registryTool);
     } else {
 #ifdef Q_OS_LINUX
         services.useSysfs(QStringLiteral("/sys"));
@@ -42,6 +43,7 @@ CollectorServices CollectorServices::standard()
 void CollectorServices::useSysfs(const QString& root)
 {
     registry = linuxSysfsRegistry(root);
+    source = RegistrySource::linuxSysfs(root);
     hotplugMonitor = noHotplugMonitor;
 #ifdef Q_OS_LINUX
     // Kernel events are about the machine itself, not about a copy of its tree.
@@ -53,6 +55,7 @@ void CollectorServices::useSysfs(const QString& root)
 void CollectorServices::useRecording(const QString& path)
 {
     registry = recordingFileRegistry(path);
+    source = RegistrySource::recording(path);
     recordedModel = registryMachineModel(*registry);
     hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };
 }
@@ -62,10 +65,11 @@ USBTreeScanner CollectorServices::scanner() const
     return USBTreeScanner(registry, names ? names : noDeviceNames());
 }
 
-void CollectorServices::useRecording(std::shared_ptr<const Registry> recording)
+void CollectorServices::useRecording(std::shared_ptr<const Registry> recording, const QString& file)
 {
     recordedModel = recording ? registryMachineModel(*recording) : std::nullopt;
     registry = std::move(recording);
+    source = RegistrySource::recording(file);
 }
 
 } // namespace portsmith

@@ -4,6 +4,7 @@
 #include "app/SoundPlayer.h"
 #include "ids/DeviceNameSource.h"
 #include "ids/IDsUpdater.h"
+#include "model/RegistrySource.h"
 #include "registry/HotplugMonitor.h"
 #include "scan/USBTreeScanner.h"
 #include "support/ToolPaths.h"
@@ -23,6 +24,7 @@ namespace portsmith {
 struct CollectorServices {
     ToolPaths tools;
     std::shared_ptr<const Registry> registry; // what the scans read
+    RegistrySource source;                    // where `registry` comes from, for the words about it
     // The Mac model the registry carries when it is a recording of another
     // machine; the kext is then for that model unless the user chose one.
     std::optional<QString> recordedModel;
@@ -40,8 +42,9 @@ struct CollectorServices {
     // The scanner over this registry and these names.
     USBTreeScanner scanner() const;
 
-    // Scans read `recording` and the kext takes the model it carries.
-    void useRecording(std::shared_ptr<const Registry> recording);
+    // Scans read `recording`, read from `file` (empty: standard input), and
+    // the kext takes the model it carries.
+    void useRecording(std::shared_ptr<const Registry> recording, const QString& file = {});
     // Scans read the sysfs tree below `root`; on the machine's own /sys, udev
     // tells of devices plugged in and out.
     void useSysfs(const QString& root);

@@ -6,7 +6,11 @@ namespace {
 
 class NoFileRevealer final : public FileRevealer {
 public:
-    void revealFile(const QString&) override { }
+    void revealFile(const QString&, std::function<void(bool)> done) override
+    {
+        if (done)
+            done(false);
+    }
 };
 
 } // namespace

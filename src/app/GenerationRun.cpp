@@ -4,8 +4,10 @@
 #include "app/CollectorModel.h"
 #include "app/DesktopLock.h"
 #include "app/EditingScanRun.h"
+#include "app/GenerationSummary.h"
 #include "app/ModelLink.h"
 #include "kext/KextGenerator.h"
+#include "kext/PersonalityBuilder.h"
 #include "model/CollectorError.h"
 #include "selection/PortSelection.h"
 #include "support/FileOps.h"
@@ -29,14 +31,6 @@ constexpr double archiverTimeLimitSeconds = 60.0;
 void log(const ModelLink& model, const QString& line)
 {
     model.call([&](CollectorModel& m) { m.append(line); });
-}
-
-int portCount(const QList<USBControllerMap>& controllers)
-{
-    int count = 0;
-    for (const USBControllerMap& controller : controllers)
-        count += controller.ports.size();
-    return count;
 }
 
 // The lock file lives on the Desktop, so the Desktop must be there first:
@@ -75,11 +69,12 @@ void rescanIfNothingListed(const ModelLink& model, const CollectorServices& serv
         return true;
     });
     // Without a registry the run would pack the report of an empty result and
-    // call that success.
-    if (nothingListed && !runUSBScanForEditing(model, services.scanner(), fullResetScan))
+    // call that success. The error carries the reason, as the banner shows it alone.
+    if (nothingListed && !runUSBScanForEditing(model, services.scanner(), fullResetScan)) {
+        const QString why = model.call([](CollectorModel& m) { return m.registryError(); });
         throw CollectorError::operationFailed(
-            QStringLiteral("No USB registry could be read, so Portwright.kext was not generated; the error above "
-                           "says why."));
+            QStringLiteral("No USB registry could be read, so Portwright.kext was not generated: ") + why);
+    }
 }
 
 QList<USBControllerMap> selectedControllers(const ModelLink& model)
@@ -87,7 +82,8 @@ QList<USBControllerMap> selectedControllers(const ModelLink& model)
     return model.call([](CollectorModel& m) {
         QList<USBControllerMap> controllers =
             controllersForGeneration(m.scannedControllers(), m.selectedPortIDs(), m.connectorOverrides());
-        m.append(QStringLiteral("Generating Portwright.kext with %1 enabled port(s)...").arg(portCount(controllers)));
+        m.append(
+            QStringLiteral("Generating Portwright.kext with %1 enabled port(s)...").arg(writtenPortCount(controllers)));
         return controllers;
     });
 }
@@ -190,16 +186,17 @@ void generate(const ModelLink& model, const CollectorServices& services, const Q
     recreateWorkFolder(model, at);
     rescanIfNothingListed(model, services);
     const QList<USBControllerMap> controllers = selectedControllers(model);
-    const std::optional<QString> portMapModel =
-        generatePortwrightKext(at.workFolder, controllers, services.tools, targetModel, services.recordedModel);
-    if (portMapModel)
-        model.call([&](CollectorModel& m) { m.notePortMapModel(*portMapModel); });
+    GenerationSummary summary = summariseGeneration(controllers, std::nullopt);
+    summary.target = generatePortwrightKext(at.workFolder, controllers, services.tools, targetModel,
+                                            services.recordedModel, {services.source, portLimitExcessLines(summary)});
+    if (summary.target)
+        model.call([&](CollectorModel& m) { m.notePortMapModel(*summary.target); });
     log(model, QStringLiteral("Portwright.kext step completed."));
     maskWorkFolder(model, services, at);
     writeCollectorLog(model, at.logFile);
     packZip(model, services, at);
     removeWorkFolderQuietly(model, at);
-    model.call([&](CollectorModel& m) { m.finishCollection(at.zip); });
+    model.call([&](CollectorModel& m) { m.finishCollection(at.zip, summary); });
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "model/PortLimit.h"
 
+#include <QStringList>
+
 namespace portsmith {
 
 QString portLimitWarningTitle()
@@ -15,6 +17,23 @@ QString portLimitWarningMessage()
                           "%1-port limit for this controller. If you keep enabling ports beyond this point, the XHCI "
                           "port-limit patch must be enabled or excess ports may not work correctly.")
         .arg(systemPortLimit);
+}
+
+QString portLimitWarningDetails(const QList<USBControllerMap>& controllers, const PortIDSet& selected)
+{
+    QStringList lines;
+    for (const ControllerTicks& reached : controllersAtPortLimit(controllers, selected)) {
+        QString line = QStringLiteral("%1: %2/%3 ticked")
+                           .arg(controllerLabel(reached.controller))
+                           .arg(reached.ticked)
+                           .arg(systemPortLimit);
+        if (reached.ticked > systemPortLimit)
+            line += QStringLiteral(", %1 over").arg(reached.ticked - systemPortLimit);
+        lines.append(line);
+    }
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("At or over the limit:\n") + lines.join(QLatin1Char('\n'));
 }
 
 } // namespace portsmith

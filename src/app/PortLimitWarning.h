@@ -1,5 +1,7 @@
 #pragma once
 
+#include "selection/PortSelection.h"
+
 #include <QString>
 
 namespace portsmith {
@@ -8,5 +10,8 @@ namespace portsmith {
 // headless command show the same words.
 QString portLimitWarningTitle();
 QString portLimitWarningMessage();
+// Below the message: the controllers at or over the limit, one line each,
+// "XHC (8086:A36D): 16/15 ticked, 1 over"; empty when there are none.
+QString portLimitWarningDetails(const QList<USBControllerMap>& controllers, const PortIDSet& selected);
 
 } // namespace portsmith

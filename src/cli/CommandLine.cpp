@@ -215,6 +215,7 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
             throw UsageError{QStringLiteral("--registry and --registry-tool name two sources; give one.")};
         services.tools.registryTool = parser.value(options.registryTool);
         services.registry = registryToolSource(services.tools.registryTool);
+        services.source = RegistrySource::liveMacRegistry(services.tools.registryTool);
     }
     if (parser.isSet(options.registry) && parser.isSet(options.sysfs))
         throw UsageError{QStringLiteral("Give --registry or --sysfs, not both.")};
@@ -308,7 +309,11 @@ void reportPortLimitWarning(CollectorModel& model)
 {
     if (!model.showPortLimitWarning())
         return;
-    write(stderr, QStringLiteral("Warning: %1: %2\n").arg(portLimitWarningTitle(), portLimitWarningMessage()));
+    QString warning = QStringLiteral("Warning: %1: %2\n").arg(portLimitWarningTitle(), portLimitWarningMessage());
+    const QString details = portLimitWarningDetails(model.scannedControllers(), model.selectedPortIDs());
+    if (!details.isEmpty())
+        warning += details + QLatin1Char('\n');
+    write(stderr, warning);
     model.dismissPortLimitWarning();
 }
 
@@ -364,8 +369,14 @@ void applySelection(CollectorModel& model, const Invocation& invocation)
         if (separator <= 0)
             throw UsageError{QStringLiteral("--connector takes PORTID=CODE, not '%1'.").arg(assignment)};
         const qint64 code = parseConnectorCode(assignment.mid(separator + 1).trimmed());
-        forEachPortWithID(model, assignment.left(separator), [&](const USBControllerMap& c, const USBPortMap& p) {
+        const QString portID = assignment.left(separator);
+        forEachPortWithID(model, portID, [&](const USBControllerMap& c, const USBPortMap& p) {
             model.setConnectorOverride(c, p, code);
+            if (!model.isPortSelected(c, p))
+                write(stderr,
+                      QStringLiteral("Warning: port %1 is not ticked, so its connector choice is not written; "
+                                     "tick it with --tick %1 to write it.\n")
+                          .arg(portID));
         });
     }
 }
@@ -383,6 +394,11 @@ int generate(CollectorModel& model, const Invocation& invocation)
         write(stderr, QStringLiteral("ERROR: ") + failure + QLatin1Char('\n'));
         return exitcode::generationFailed;
     }
+    // Standard output stays the ZIP's path alone: scripts read it.
+    const GenerationSummary summary = model.lastGenerationSummary();
+    write(stderr, generationSummaryLine(summary) + QLatin1Char('\n'));
+    for (const QString& excess : portLimitExcessLines(summary))
+        write(stderr, QStringLiteral("Warning: ") + excess + QLatin1Char('\n'));
     if (model.lastPortMapModel() == genericMacModel())
         write(stderr, QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n'));
     write(stdout, model.lastZipURL() + QLatin1Char('\n'));
@@ -415,14 +431,26 @@ int updateIDs(CollectorModel& model)
 }
 
 // Written whole or not at all, so an earlier recording is never left half-replaced.
+// One without a controller is written too (it records what the source
+// showed), and standard error says so.
 int record(const Invocation& invocation)
 {
+    bool holdsAController = false;
     try {
-        writeFileAtomically(invocation.recordingPath, registryRecordingXml(*invocation.services.registry));
+        const QByteArray recording = registryRecordingXml(*invocation.services.registry);
+        writeFileAtomically(invocation.recordingPath, recording);
+        // What the file holds, as `--registry FILE` will read it.
+        holdsAController =
+            !USBTreeScanner(recordedRegistryFromBytes(recording, invocation.recordingPath)).scan().isEmpty();
     } catch (const std::exception& error) {
         write(stderr, QStringLiteral("ERROR: ") + errorDescription(error) + QLatin1Char('\n'));
         return exitcode::recordingFailed;
     }
+    if (!holdsAController)
+        write(stderr,
+              QStringLiteral("Warning: %1 holds no USB xHCI controller: %2 showed none, so `portsmith list "
+                             "--registry %1` will list none.\n")
+                  .arg(invocation.recordingPath, invocation.services.source.description()));
     write(stdout, invocation.recordingPath + QLatin1Char('\n'));
     return exitcode::success;
 }

@@ -29,6 +29,19 @@ QString controllerHeading(const USBControllerMap& controller)
     return heading;
 }
 
+QString portSourceName(USBControllerMap::PortSource source)
+{
+    switch (source) {
+    case USBControllerMap::PortSource::Template:
+        return QStringLiteral("template");
+    case USBControllerMap::PortSource::Nothing:
+        return QStringLiteral("none");
+    case USBControllerMap::PortSource::PortTree:
+        break;
+    }
+    return QStringLiteral("portTree");
+}
+
 QString portLine(const USBControllerMap& controller, const USBPortMap& port, const PortListingInput& input)
 {
     const QString id = usbPortStableID(controller, port);
@@ -73,6 +86,7 @@ QJsonObject controllerJson(const USBControllerMap& controller, const PortListing
         {QStringLiteral("providerClass"), controller.providerClass},
         {QStringLiteral("usbDeviceName"), controller.usbDeviceName},
         {QStringLiteral("stableID"), controller.stableID()},
+        {QStringLiteral("portSource"), portSourceName(controller.portSource)},
         {QStringLiteral("ports"), ports},
     };
 }
@@ -86,6 +100,10 @@ QString portListingText(const PortListingInput& input)
     QString text;
     for (const USBControllerMap& controller : input.controllers) {
         text += controllerHeading(controller) + QLatin1Char('\n');
+        if (controller.portSource == USBControllerMap::PortSource::Template)
+            text += QStringLiteral("  template ports: the registry shows no port tree for this controller; with none "
+                                   "ticked, the whole template (%1 ports) is written\n")
+                        .arg(controller.ports.size());
         if (controller.ports.isEmpty())
             text += QStringLiteral("  (no ports)\n");
         for (const USBPortMap& port : controller.ports)

@@ -22,7 +22,8 @@ QString portListingText(const PortListingInput& input);
 
 // For scripts, a stable shape:
 // {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
-//   "usbDeviceName","stableID","ports":[{"portID","name","location","connector",
+//   "usbDeviceName","stableID","portSource" ("portTree", "template" or "none"),
+//   "ports":[{"portID","name","location","connector",
 //   "scannedConnector","portData","selected","activeDevice"}]}]}
 QByteArray portListingJson(const PortListingInput& input);
 

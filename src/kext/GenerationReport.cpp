@@ -1,5 +1,6 @@
 #include "kext/GenerationReport.h"
 
+#include "kext/PersonalityBuilder.h"
 #include "kext/PortTemplates.h"
 #include "model/PortLimit.h"
 #include "support/FileOps.h"
@@ -11,26 +12,81 @@ namespace portsmith {
 
 namespace {
 
-const QStringList& headerLines()
+using Kind = RegistrySource::Kind;
+using PortSource = USBControllerMap::PortSource;
+
+// Where the PCI IDs came from, as the fixed lines say it.
+QString foundIn(const RegistrySource& source)
 {
-    static const QStringList lines{
+    switch (source.kind) {
+    case Kind::LiveMacRegistry:
+        return QStringLiteral("detected on this machine");
+    case Kind::Recording:
+    case Kind::LinuxSysfs:
+        return QStringLiteral("found in ") + source.description();
+    case Kind::None:
+        break;
+    }
+    return QStringLiteral("found in no registry");
+}
+
+QString primarySourceLine(const RegistrySource& source)
+{
+    switch (source.kind) {
+    case Kind::LiveMacRegistry:
+        return QStringLiteral("Primary source: native IOKit IORegistry scan, the same live registry layer used by "
+                              "macOS tools. No saved .ioreg is used.");
+    case Kind::Recording:
+        return QStringLiteral("Primary source: %1, a saved registry, not this machine's live registry.")
+            .arg(source.description());
+    case Kind::LinuxSysfs:
+        return QStringLiteral("Primary source: %1, the USB controllers and ports as the Linux kernel shows them; no "
+                              "macOS registry and no saved .ioreg is used.")
+            .arg(source.description());
+    case Kind::None:
+        break;
+    }
+    return QStringLiteral("Primary source: none; there was no registry to read.");
+}
+
+QString supportMatchLine(const RegistrySource& source)
+{
+    const QString from = source.kind == Kind::LiveMacRegistry ? QStringLiteral("this machine's detected")
+        : source.kind == Kind::Recording                      ? QStringLiteral("the recording's")
+        : source.kind == Kind::LinuxSysfs                     ? QStringLiteral("sysfs's")
+                                                              : QStringLiteral("the listed");
+    return QStringLiteral("No static controller database is injected; every support match is generated from %1 "
+                          "USB controller PCI IDs.")
+        .arg(from);
+}
+
+// Sysfs has no macOS driver services; its controllers are found by class alone.
+QString discoveryLine(const RegistrySource& source)
+{
+    if (source.kind == Kind::LinuxSysfs)
+        return QStringLiteral("Controller discovery is by the USB xHCI PCI class (0x0C0330) in sysfs; IONameMatch is "
+                              "the controller's firmware name where sysfs gives one, not a hardcoded TXHC/XHCI "
+                              "assumption.");
+    return QStringLiteral("Controller discovery is USB-controller PCI class + AppleUSBXHCI* based; IONameMatch is the "
+                          "discovered name, not a hardcoded TXHC/XHCI assumption.");
+}
+
+QStringList headerLines(const RegistrySource& source)
+{
+    return {
         QStringLiteral("Portwright.kext generated automatically."),
         QStringLiteral("Format: native dynamic AppleUSBHostMergeProperties / IOProviderMergeProperties."),
-        QStringLiteral("Includes only dynamic AppleUSBXHCIPCI support personalities for USB controller PCI IDs "
-                       "detected on this machine."),
-        QStringLiteral("Primary source: native IOKit IORegistry scan, the same live registry layer used by macOS "
-                       "tools. No saved .ioreg is used."),
-        QStringLiteral("No static controller database is injected; every support match is generated from this "
-                       "machine's detected USB controller PCI IDs."),
+        QStringLiteral("Includes only dynamic AppleUSBXHCIPCI support personalities for USB controller PCI IDs %1.")
+            .arg(foundIn(source)),
+        primarySourceLine(source),
+        supportMatchLine(source),
         QStringLiteral("USB controller personalities also include IOPCIPauseCompatible and IOPCITunnelCompatible "
                        "for better wake/tunnel stability on modern Intel/TB controllers."),
-        QStringLiteral("Controller discovery is USB-controller PCI class + AppleUSBXHCI* based; IONameMatch is the "
-                       "discovered name, not a hardcoded TXHC/XHCI assumption."),
+        discoveryLine(source),
         QStringLiteral("The %1-port macOS limit is not enforced by this generator.").arg(systemPortLimit),
         QStringLiteral("Each port contains exactly: UsbConnector, name, port, usb-port-number, usb-port-type."),
         QString(),
     };
-    return lines;
 }
 
 QString primaryMatchText(const USBControllerMap& controller)
@@ -47,20 +103,27 @@ QString portLine(const USBPortMap& port)
     return line;
 }
 
-QString portsLine(qsizetype count, bool fromTemplate)
+// What the port map of the controller is made from, and why.
+QString portsLine(const USBControllerMap& controller, qsizetype count)
 {
-    if (count == 0)
-        return QStringLiteral("  Ports: 0 - support personality only; no usable USB port tree or fallback template "
-                              "was available during collection.");
-    const QString line = QStringLiteral("  Ports: ") + QString::number(count);
-    return fromTemplate ? line + QStringLiteral(" generated from internal controller template fallback.") : line;
+    if (controller.portSource == PortSource::Template && controller.ports.isEmpty())
+        return QStringLiteral("  Ports: %1 generated from internal controller template fallback; none were ticked, so "
+                              "the whole template is written.")
+            .arg(count);
+    if (controller.portSource == PortSource::Template)
+        return QStringLiteral("  Ports: %1 ticked of the internal controller template fallback.").arg(count);
+    if (count > 0)
+        return QStringLiteral("  Ports: ") + QString::number(count);
+    if (controller.portSource == PortSource::PortTree)
+        return QStringLiteral("  Ports: 0 ticked - support personality only; no port map is written for this "
+                              "controller.");
+    return QStringLiteral("  Ports: 0 - support personality only; no usable USB port tree or fallback template "
+                          "was available during collection.");
 }
 
 QStringList controllerBlock(const USBControllerMap& controller)
 {
-    const bool fromTemplate = controller.ports.isEmpty();
-    const QList<USBPortMap> ports =
-        inPortNumberOrder(fromTemplate ? legacyUSBPortTemplatePorts(controller) : controller.ports);
+    const QList<USBPortMap> ports = inPortNumberOrder(portMapPorts(controller));
 
     QStringList lines{
         QStringLiteral("Controller: ") + controller.name + QLatin1Char('@') + controller.location,
@@ -68,7 +131,7 @@ QStringList controllerBlock(const USBControllerMap& controller)
         QStringLiteral("  Provider Class: ") + controller.providerClass,
         QStringLiteral("  Match: IONameMatch=") + controller.name + QStringLiteral(" IOPCIPrimaryMatch=")
             + primaryMatchText(controller),
-        portsLine(ports.size(), fromTemplate),
+        portsLine(controller, ports.size()),
     };
     for (const USBPortMap& port : ports)
         lines.append(portLine(port));
@@ -78,9 +141,10 @@ QStringList controllerBlock(const USBControllerMap& controller)
 
 } // namespace
 
-QString generationReportText(const QList<USBControllerMap>& controllers, const QStringList& notes)
+QString generationReportText(const QList<USBControllerMap>& controllers, const RegistrySource& source,
+                             const QStringList& notes)
 {
-    QStringList lines = headerLines();
+    QStringList lines = headerLines(source);
     // The notes close the fixed lines, before the blank line that ends them.
     for (const QString& note : notes)
         lines.insert(lines.size() - 1, note);
@@ -89,26 +153,49 @@ QString generationReportText(const QList<USBControllerMap>& controllers, const Q
     return lines.join(QLatin1Char('\n'));
 }
 
-QString emptyResultReportText()
+QString emptyResultReportText(const RegistrySource& source)
 {
+    QString reason;
+    QString read;
+    switch (source.kind) {
+    case Kind::LiveMacRegistry:
+        reason = QStringLiteral("no USB XHCI controllers or ports were found through the native IOKit scanner.");
+        read = QStringLiteral("USB generation read this Mac's live registry through %1 and does not use a saved "
+                              ".ioreg file.")
+                   .arg(source.location);
+        break;
+    case Kind::Recording:
+        reason = QStringLiteral("no USB XHCI controllers were found in %1.").arg(source.description());
+        read = QStringLiteral("USB generation read that saved registry, not this machine's live registry.");
+        break;
+    case Kind::LinuxSysfs:
+        reason = QStringLiteral("no USB XHCI controllers were found in %1.").arg(source.description());
+        read = QStringLiteral("USB generation read Linux sysfs; no macOS registry and no saved .ioreg file was used.");
+        break;
+    case Kind::None:
+        reason = QStringLiteral("there is no registry to read here.");
+        read = QStringLiteral("Give a registry recording (portsmith --registry FILE, or File \u25B8 Open Registry "
+                              "Recording in the window) to generate for a machine.");
+        break;
+    }
     return QStringList{
         QStringLiteral("Portwright.kext was not generated."),
-        QStringLiteral("Reason: no USB XHCI controllers or ports were found through the native IOKit scanner."),
-        QStringLiteral("The app does not call the host /usr/sbin/ioreg command. USB generation uses live IOKit data "
-                       "and does not use a saved .ioreg file."),
+        QStringLiteral("Reason: ") + reason,
+        read,
         QStringLiteral("The ZIP was completed without USB configuration data."),
     }
         .join(QLatin1Char('\n'));
 }
 
-void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers, const QStringList& notes)
+void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers,
+                           const RegistrySource& source, const QStringList& notes)
 {
-    writeTextFileAtomically(path, generationReportText(controllers, notes));
+    writeTextFileAtomically(path, generationReportText(controllers, source, notes));
 }
 
-void writeEmptyResultReport(const QString& path)
+void writeEmptyResultReport(const QString& path, const RegistrySource& source)
 {
-    writeTextFileAtomically(path, emptyResultReportText());
+    writeTextFileAtomically(path, emptyResultReportText(source));
 }
 
 } // namespace portsmith

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RegistrySource.h"
 #include "model/UsbTopology.h"
 
 #include <QList>
@@ -8,18 +9,21 @@
 
 namespace portsmith {
 
-// The report beside the kext: fixed lines stating how it was made, then one
-// block per controller in input order (controllers without a PCI ID too),
-// listing the ports considered (the own ports, or else the template's). Ends
-// with exactly one line feed. `notes`, one line each, follow the fixed lines.
-QString generationReportText(const QList<USBControllerMap>& controllers, const QStringList& notes = {});
+// The report beside the kext: fixed lines stating how it was made, worded
+// for the registry `source` the controllers came from, then one block per
+// controller in input order (controllers without a PCI ID too), listing the
+// ports its port map is made from (portMapPorts) and saying on its "Ports:"
+// line where they came from. Ends with exactly one line feed. `notes`, one
+// line each, follow the fixed lines.
+QString generationReportText(const QList<USBControllerMap>& controllers, const RegistrySource& source,
+                             const QStringList& notes = {});
 
 // Written instead of the report when there were no controllers; no final line feed.
-QString emptyResultReportText();
+QString emptyResultReportText(const RegistrySource& source);
 
 // Both write atomically in UTF-8 and throw PlatformError when they cannot.
 void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers,
-                           const QStringList& notes = {});
-void writeEmptyResultReport(const QString& path);
+                           const RegistrySource& source, const QStringList& notes = {});
+void writeEmptyResultReport(const QString& path, const RegistrySource& source);
 
 } // namespace portsmith

@@ -17,14 +17,14 @@ constexpr double plistCheckTimeoutSeconds = 60.0;
 
 } // namespace
 
-std::optional<QString> generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
-                                              const ToolPaths& tools, const std::optional<QString>& userChoice,
-                                              const std::optional<QString>& recordedModel)
+std::optional<TargetModelChoice> generatePortwrightKext(
+    const QString& in, const QList<USBControllerMap>& selectedControllers, const ToolPaths& tools,
+    const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel, const ReportContext& report)
 {
     const QDir work(in);
     const QString reportPath = work.filePath(QStringLiteral("Portwright-report.txt"));
     if (selectedControllers.isEmpty()) {
-        writeEmptyResultReport(reportPath);
+        writeEmptyResultReport(reportPath, report.source);
         return std::nullopt;
     }
 
@@ -34,18 +34,19 @@ std::optional<QString> generatePortwrightKext(const QString& in, const QList<USB
     removeItem(bundlePath);
     createFolder(contentsPath);
 
-    const QString model = targetMacModel(userChoice, recordedModel, tools);
-    const QVariantMap info = kextInfoDictionary(kextPersonalities(selectedControllers, model));
+    const TargetModelChoice target = chooseTargetModel(userChoice, recordedModel, tools);
+    const QVariantMap info = kextInfoDictionary(kextPersonalities(selectedControllers, target.model));
     writeFileAtomically(infoPlistPath, xmlPropertyListData(info));
 
     runProcess(tools.propertyListTool, {QStringLiteral("-lint"), infoPlistPath}, std::nullopt,
                plistCheckTimeoutSeconds);
 
-    QStringList notes;
-    if (model == genericMacModel())
+    QStringList notes{targetModelLine(target)};
+    if (target.model == genericMacModel())
         notes.append(genericMacModelNotice());
-    writeGenerationReport(reportPath, selectedControllers, notes);
-    return model;
+    notes.append(report.notes);
+    writeGenerationReport(reportPath, selectedControllers, report.source, notes);
+    return target;
 }
 
 } // namespace portsmith

@@ -1,28 +1,41 @@
 #pragma once
 
+#include "kext/TargetModel.h"
+#include "model/RegistrySource.h"
 #include "model/UsbTopology.h"
 #include "support/ToolPaths.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace portsmith {
 
+// What the report says beyond the controllers: the registry they came from
+// and lines of the caller's (warnings), after the fixed ones.
+struct ReportContext {
+    RegistrySource source;
+    QStringList notes;
+};
+
 // Writes {in}/Portwright.kext/Contents/Info.plist and {in}/Portwright-report.txt
 // from the controllers with the ports to write (already filtered, connector
-// choices applied). An empty list writes only the report of an empty result.
-// The port-map personalities are for targetMacModel(userChoice,
-// recordedModel, tools); when that is the generic "Mac", the report says so
-// in one line. The plist is checked with tools.propertyListTool before the
-// report is written. Returns the model the port maps are for, none when no
-// bundle was written. Throws PlatformError (files), ProcessLaunchError or
+// choices applied; see portMapPorts). An empty list writes only the report of
+// an empty result. The port-map personalities are for
+// chooseTargetModel(userChoice, recordedModel, tools); the report names that
+// model and where it came from in one line, and says in one more when it is
+// the generic "Mac". The plist is checked with tools.propertyListTool before
+// the report is written. Returns the model the port maps are for, none when
+// no bundle was written. Throws PlatformError (files), ProcessLaunchError or
 // CollectorError (the check could not run or failed); what was written so
 // far stays.
-std::optional<QString> generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
-                                              const ToolPaths& tools,
-                                              const std::optional<QString>& userChoice = std::nullopt,
-                                              const std::optional<QString>& recordedModel = std::nullopt);
+std::optional<TargetModelChoice> generatePortwrightKext(const QString& in,
+                                                        const QList<USBControllerMap>& selectedControllers,
+                                                        const ToolPaths& tools,
+                                                        const std::optional<QString>& userChoice = std::nullopt,
+                                                        const std::optional<QString>& recordedModel = std::nullopt,
+                                                        const ReportContext& report = {});
 
 } // namespace portsmith

@@ -1,6 +1,7 @@
 #include "kext/PersonalityBuilder.h"
 
 #include "kext/PortTemplates.h"
+#include "kext/TargetModel.h"
 #include "plist/PropertyListWriter.h"
 #include "portsmith/BuildSettings.h"
 #include "support/PortOrder.h"
@@ -75,13 +76,11 @@ struct PortMap {
     quint32 count = 0;
 };
 
-// Own ports, or else the template's; none when both are empty. Ports without
-// a number are left out of the map but still count when no port has one.
+// None when there is nothing to write. Ports without a number are left out
+// of the map but still count when no port has one.
 std::optional<PortMap> portMapOf(const USBControllerMap& controller)
 {
-    const bool fromTemplate = controller.ports.isEmpty();
-    const QList<USBPortMap> ports =
-        inPortOrder(fromTemplate ? legacyUSBPortTemplatePorts(controller) : controller.ports);
+    const QList<USBPortMap> ports = inPortOrder(portMapPorts(controller));
     if (ports.isEmpty())
         return std::nullopt;
 
@@ -95,7 +94,7 @@ std::optional<PortMap> portMapOf(const USBControllerMap& controller)
         map.ports.insert(port.name, portEntry(port));
     }
     map.count = highest != 0 ? highest : quint32(ports.size());
-    if (fromTemplate) {
+    if (controller.portSource == USBControllerMap::PortSource::Template) {
         const std::optional<QString> key = legacyUSBPortTemplateKey(controller);
         if (const std::optional<USBPortTemplate> found = key ? legacyUSBPortTemplate(*key) : std::nullopt)
             map.count = found->count;
@@ -184,7 +183,37 @@ private:
     QHash<QString, PortMapHolder> m_portMapHolders;
 };
 
+qsizetype portsIn(const QVariantMap& personality)
+{
+    return personality.value(QStringLiteral("IOProviderMergeProperties"))
+        .toMap()
+        .value(QStringLiteral("ports"))
+        .toMap()
+        .size();
+}
+
 } // namespace
+
+QList<USBPortMap> portMapPorts(const USBControllerMap& controller)
+{
+    if (controller.portSource == USBControllerMap::PortSource::Template && controller.ports.isEmpty())
+        return legacyUSBPortTemplatePorts(controller);
+    return controller.ports;
+}
+
+int writtenPortCount(const QList<USBControllerMap>& controllers)
+{
+    qsizetype count = 0;
+    const QVariantMap personalities = kextPersonalities(controllers, genericMacModel());
+    for (const QVariant& personality : personalities)
+        count += portsIn(personality.toMap());
+    return int(count);
+}
+
+int writtenPortCount(const USBControllerMap& controller)
+{
+    return writtenPortCount(QList<USBControllerMap>{controller});
+}
 
 QString personalityVendorWord(qint64 vendorID)
 {

@@ -20,6 +20,18 @@ namespace portsmith {
 // only a controller with the same PCI ID and name replaces an earlier one.
 QVariantMap kextPersonalities(const QList<USBControllerMap>& controllers, const QString& machineModel);
 
+// The ports a controller's port map is made from: the ports it is handed
+// (own or template ones, as the scan listed them), or, for a controller whose
+// ports come from the template and that is handed none, the whole template.
+// A controller with a port tree of its own that is handed no port gets none.
+QList<USBPortMap> portMapPorts(const USBControllerMap& controller);
+
+// How many ports the port-map personalities made from `controllers` hold
+// together, as written: what the log announces before generating.
+int writtenPortCount(const QList<USBControllerMap>& controllers);
+// The same for one controller alone.
+int writtenPortCount(const USBControllerMap& controller);
+
 // The top-level dict around the personalities.
 QVariantMap kextInfoDictionary(const QVariantMap& personalities);
 

@@ -43,14 +43,42 @@ QString genericMacModelNotice()
                           "MacBookPro16,1) or in the Target model field, then generate again.");
 }
 
+TargetModelChoice chooseTargetModel(const std::optional<QString>& userChoice,
+                                    const std::optional<QString>& recordedModel, const ToolPaths& tools)
+{
+    if (std::optional<QString> model = given(userChoice))
+        return {*model, TargetModelOrigin::UserChoice};
+    if (std::optional<QString> model = given(recordedModel))
+        return {*model, TargetModelOrigin::Recording};
+    if (std::optional<QString> model = thisMachinesModel(tools))
+        return {*model, TargetModelOrigin::ThisMac};
+    return {genericMacModel(), TargetModelOrigin::Generic};
+}
+
 QString targetMacModel(const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel,
                        const ToolPaths& tools)
 {
-    if (std::optional<QString> model = given(userChoice))
-        return *model;
-    if (std::optional<QString> model = given(recordedModel))
-        return *model;
-    return thisMachinesModel(tools).value_or(genericMacModel());
+    return chooseTargetModel(userChoice, recordedModel, tools).model;
+}
+
+QString targetModelOriginText(TargetModelOrigin origin)
+{
+    switch (origin) {
+    case TargetModelOrigin::UserChoice:
+        return QStringLiteral("entered by the user");
+    case TargetModelOrigin::Recording:
+        return QStringLiteral("from the recording");
+    case TargetModelOrigin::ThisMac:
+        return QStringLiteral("this Mac");
+    case TargetModelOrigin::Generic:
+        break;
+    }
+    return QStringLiteral("no Mac model is known");
+}
+
+QString targetModelLine(const TargetModelChoice& choice)
+{
+    return QStringLiteral("Target model: %1 (%2)").arg(choice.model, targetModelOriginText(choice.origin));
 }
 
 } // namespace portsmith

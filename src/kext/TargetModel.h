@@ -15,11 +15,33 @@ QString genericMacModel();
 // The one line that says so, and how to choose a model.
 QString genericMacModelNotice();
 
+// Where the Mac model of a kext came from.
+enum class TargetModelOrigin {
+    UserChoice, // typed into Target model, or given with --model
+    Recording,  // carried by the recorded registry
+    ThisMac,    // this machine's own answer
+    Generic,    // none known: genericMacModel()
+};
+
+struct TargetModelChoice {
+    QString model;
+    TargetModelOrigin origin = TargetModelOrigin::Generic;
+
+    bool operator==(const TargetModelChoice&) const = default;
+};
+
 // The Mac model the port-map personalities are for; first answer wins: the
 // user's choice, the model the recorded registry carries, this machine's own
 // answer (tools.systemInfoTool "-n hw.model"), genericMacModel(). Blank
 // answers count as none. Never fails.
+TargetModelChoice chooseTargetModel(const std::optional<QString>& userChoice,
+                                    const std::optional<QString>& recordedModel, const ToolPaths& tools);
 QString targetMacModel(const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel,
                        const ToolPaths& tools);
+
+// "entered by the user", "from the recording", "this Mac", "no Mac model is known".
+QString targetModelOriginText(TargetModelOrigin origin);
+// "Target model: iMac15,1 (from the recording)": the line of the log and the report.
+QString targetModelLine(const TargetModelChoice& choice);
 
 } // namespace portsmith

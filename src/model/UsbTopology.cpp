@@ -19,6 +19,13 @@ QString pciIdText(qint64 vendorID, qint64 deviceID)
     return hexField(vendorID, 4) + QLatin1Char(':') + hexField(deviceID, 4);
 }
 
+QString controllerLabel(const USBControllerMap& controller)
+{
+    const QString name = controller.name.isEmpty() ? QStringLiteral("USB Controller") : controller.name;
+    return QStringLiteral("%1 (%2:%3)")
+        .arg(name, hexField(controller.vendorID, 4, true), hexField(controller.deviceID, 4, true));
+}
+
 QString portDataHex(const QByteArray& portData)
 {
     return QString::fromLatin1(portData.toHex());

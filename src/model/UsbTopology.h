@@ -30,6 +30,14 @@ struct USBControllerMap {
     QString providerClass; // class of the XHCI driver service; empty for a bare PCI device
     QString usbDeviceName; // name from the ID databases; empty when unknown
     QList<USBPortMap> ports;
+    // Where `ports` come from; not part of any identifier, so the same
+    // controller keeps its ticks whichever it is.
+    enum class PortSource {
+        PortTree, // the controller's own port tree in the registry
+        Template, // no port tree: the built-in template's ports
+        Nothing,  // no port tree and no template
+    };
+    PortSource portSource = PortSource::PortTree;
 
     // "%04x:%04x"|name|location|ioNameMatch: names the controller across rescans.
     QString stableID() const;
@@ -54,6 +62,10 @@ QByteArray littleEndianPortData(quint32 value);
 
 // "%04x:%04x" of vendor and device (lower case, at least four digits).
 QString pciIdText(qint64 vendorID, qint64 deviceID);
+
+// How messages name a controller to people: "XHC (8086:A36D)", "USB
+// Controller (1B21:2142)" when it has no name.
+QString controllerLabel(const USBControllerMap& controller);
 
 // printf-style "%0Nx"/"%0NX" of a signed 64-bit value as these identifiers need it:
 // at least `width` digits, more for larger values. Like printf, it reads the value as

@@ -76,19 +76,40 @@ private:
     throw RegistryLoadError(origin, reason);
 }
 
+// Every entry ioreg records names its class; a property list in which no
+// dictionary does (a kext's Info.plist, say) records no registry. Depth is
+// bounded as in makeEntry.
+bool namesAnEntry(const RegistryTreeEntry& entry)
+{
+    return entry.className
+        || std::any_of(entry.children.cbegin(), entry.children.cend(),
+                       [](const RegistryTreeEntry& child) { return namesAnEntry(child); });
+}
+
+RegistryTreeEntry withSomeEntry(RegistryTreeEntry root, const QString& origin)
+{
+    if (!namesAnEntry(root))
+        failLoad(origin,
+                 QStringLiteral("it holds no registry entry: no dictionary in it has an \"IOObjectClass\", as every "
+                                "entry \"ioreg -a -l\" or \"portsmith record\" writes does (a kext's Info.plist, for "
+                                "one, is no registry recording)"));
+    return root;
+}
+
 // The tree a property-list value records; an error when it holds no entry.
 RegistryTreeEntry recordedTreeFromValue(const PropertyValue& top, const QString& origin)
 {
     if (const PropertyDictionary* root = top.asDictionary())
-        return makeEntry(*root);
+        return withSomeEntry(makeEntry(*root), origin);
     if (top.asArray()) {
         const std::vector<const PropertyDictionary*> subtrees = childDictionaries(&top);
         if (!subtrees.empty()) {
             RegistryTreeEntry root;
-            root.className = QStringLiteral("IORegistryEntry");
             root.children.reserve(subtrees.size());
             for (const PropertyDictionary* subtree : subtrees)
                 root.children.push_back(makeEntry(*subtree));
+            root = withSomeEntry(std::move(root), origin); // before the bare root gets its class
+            root.className = QStringLiteral("IORegistryEntry");
             return root;
         }
     }

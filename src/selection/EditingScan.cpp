@@ -9,8 +9,11 @@ EditingScan prepareScanForEditing(const USBScanResult& scanned)
     EditingScan scan;
     scan.controllers = scanned;
     for (USBControllerMap& controller : scan.controllers) {
-        if (controller.ports.isEmpty())
+        if (controller.ports.isEmpty()) {
             controller.ports = legacyUSBPortTemplatePorts(controller);
+            controller.portSource = controller.ports.isEmpty() ? USBControllerMap::PortSource::Nothing
+                                                               : USBControllerMap::PortSource::Template;
+        }
         for (const USBPortMap& port : controller.ports) {
             if (!port.activeDevice.trimmed().isEmpty())
                 scan.activePortIDs.insert(usbPortStableID(controller, port));

@@ -11,7 +11,7 @@ namespace portsmith {
 // The background half of a scan for editing: the new controller list and the
 // ports that have a device attached.
 struct EditingScan {
-    QList<USBControllerMap> controllers; // scanner order; empty port lists filled from templates
+    QList<USBControllerMap> controllers; // scanner order; empty port lists filled from templates, portSource set
     PortIDSet activePortIDs;             // ports whose activeDevice is not blank
     QStringList serialNumbers;           // read by the scan; masked in everything generated
 };

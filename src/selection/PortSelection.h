@@ -35,12 +35,22 @@ bool crossedPortLimit(int countBefore, int countAfter);
 bool anyControllerReachedPortLimit(const PortCounts& previousCounts, const QList<USBControllerMap>& controllers,
                                    const PortIDSet& selected);
 
+// A controller the limit applies to, with its ticked ports.
+struct ControllerTicks {
+    USBControllerMap controller;
+    int ticked = 0;
+};
+// The controllers the limit applies to that have reached it, in list order.
+QList<ControllerTicks> controllersAtPortLimit(const QList<USBControllerMap>& controllers, const PortIDSet& selected);
+
 // The user's choice where there is one, else the scanned connector.
 qint64 effectiveConnector(const USBControllerMap& controller, const USBPortMap& port,
                           const ConnectorOverrides& overrides);
 
 // Every controller, in order, keeping only its ticked ports, with connector
-// choices applied. Controllers without ticked ports stay, with no ports.
+// choices applied. Controllers without ticked ports stay, with no ports; their
+// portSource tells the generator whether that means the whole template or no
+// port map.
 QList<USBControllerMap> controllersForGeneration(const QList<USBControllerMap>& controllers, const PortIDSet& selected,
                                                  const ConnectorOverrides& overrides);
 

@@ -39,11 +39,31 @@ QString aboutText(const QString& version, const QString& build)
                          "only generates files on the Desktop and does not install or load kexts.");
 }
 
-QString helpText()
+QString helpText(const RegistrySource& source)
 {
-    return QStringLiteral("Portsmith generates Portwright.kext from live IOKit USB controller data and packages it "
-                          "on the Desktop. It does not extract ACPI, does not collect general dumps, does not install "
-                          "or load any kext, and does not require a saved .ioreg file.");
+    const QString doesNot = QStringLiteral("It does not extract ACPI, does not collect general dumps, and does not "
+                                           "install or load any kext.");
+    switch (source.kind) {
+    case RegistrySource::Kind::LiveMacRegistry:
+        return QStringLiteral("Portsmith generates Portwright.kext from live IOKit USB controller data and packages "
+                              "it on the Desktop. It does not extract ACPI, does not collect general dumps, does not "
+                              "install or load any kext, and does not require a saved .ioreg file.");
+    case RegistrySource::Kind::Recording:
+        return QStringLiteral("Portsmith generates Portwright.kext from the USB controllers in %1, a saved registry "
+                              "rather than this machine's live one, and packages it on the Desktop. ")
+                   .arg(source.description())
+            + doesNot;
+    case RegistrySource::Kind::LinuxSysfs:
+        return QStringLiteral("Portsmith generates Portwright.kext from the USB controllers Linux shows in sysfs below "
+                              "%1 and packages it on the Desktop; no macOS registry and no saved .ioreg file is read. ")
+                   .arg(source.location)
+            + doesNot;
+    case RegistrySource::Kind::None:
+        break;
+    }
+    return QStringLiteral("Portsmith generates Portwright.kext from a registry recording (File \u25B8 Open Registry "
+                          "Recording\u2026) and packages it on the Desktop; there is no registry to read here. ")
+        + doesNot;
 }
 
 QUrl contactLink()
@@ -71,12 +91,12 @@ void showAbout(QWidget* parent)
     });
 }
 
-void showHelp(QWidget* parent)
+void showHelp(QWidget* parent, const RegistrySource& source)
 {
     PanelContent content;
     content.objectName = QStringLiteral("helpPanel");
     content.messageText = QStringLiteral("Portsmith Help");
-    content.informativeText = helpText();
+    content.informativeText = helpText(source);
     content.buttons = {{QStringLiteral("okButton"), QStringLiteral("OK")}};
     openPanel(parent, content, {});
 }

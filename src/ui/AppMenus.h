@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RegistrySource.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -16,7 +18,9 @@ QString version();
 QString build();
 
 QString aboutText(const QString& version, const QString& build);
-QString helpText();
+// Says where the kext's data comes from as `source` is: this Mac's live
+// registry, a recording (by its file name), Linux sysfs (with its root).
+QString helpText(const RegistrySource& source);
 
 // "mailto:" + the contact address; invalid when that is no usable address.
 QUrl contactLink();
@@ -24,8 +28,8 @@ QUrl donationLink();
 
 // "About Portsmith" with "Email" (opens the contact link) and "OK".
 void showAbout(QWidget* parent);
-// "Portsmith Help" with "OK".
-void showHelp(QWidget* parent);
+// "Portsmith Help" with "OK", about the source shown.
+void showHelp(QWidget* parent, const RegistrySource& source);
 // Opens the donation page in the browser; nothing when its address is not valid.
 void openPayPalDonate();
 

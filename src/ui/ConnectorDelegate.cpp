@@ -37,13 +37,9 @@ void ConnectorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(style::captionFont());
     style->drawComplexControl(QStyle::CC_ComboBox, &picker, painter, widget);
     style->drawControl(QStyle::CE_ComboBoxLabel, &picker, painter, widget);
-    if (option.state & QStyle::State_HasFocus) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(widget);
-        focus.rect = picker.rect.adjusted(-2, -2, 2, 2);
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-    }
     painter->restore();
+    if (option.state & QStyle::State_HasFocus)
+        paintFocusMark(painter, picker.rect.adjusted(-3, -3, 3, 3), option.palette);
 }
 
 QWidget* ConnectorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 namespace portsmith::style {
 
@@ -18,5 +19,21 @@ QFont monospaceCaption2Font();
 
 // `colour` drawn at `opacity` (0..1).
 QColor faded(QColor colour, double opacity);
+
+// The contrast ratio of two opaque colours as accessibility guidelines
+// define it, 1 (same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// `colour`, darkened or lightened (away from `background`) as little as
+// needed for at least `minimum` contrast against it.
+QColor withContrast(const QColor& colour, const QColor& background, double minimum = 4.5);
+
+// `from` moved `amount` (0..1) of the way towards `to`.
+QColor mixed(const QColor& from, const QColor& to, double amount);
+
+// Text that warns, readable on `background`.
+QColor warningText(const QColor& background);
+// The look of a field that asks for input: its background washed with the
+// warning colour, its placeholder in readable warning text.
+QPalette needsInputPalette(QPalette palette);
 
 } // namespace portsmith::style

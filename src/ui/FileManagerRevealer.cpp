@@ -12,19 +12,25 @@ namespace {
 
 constexpr int answerTimeoutMs = 5000;
 
-void openFolderOf(const QString& path)
+bool openFolderOf(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void tell(const std::function<void(bool)>& done, bool shown)
+{
+    if (done)
+        done(shown);
 }
 
 } // namespace
 
 FileManagerRevealer::FileManagerRevealer(QDBusConnection bus) : m_bus(std::move(bus)) { }
 
-void FileManagerRevealer::revealFile(const QString& path)
+void FileManagerRevealer::revealFile(const QString& path, std::function<void(bool shown)> done)
 {
     if (!m_bus.isConnected()) {
-        openFolderOf(path);
+        tell(done, openFolderOf(path));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -32,11 +38,11 @@ void FileManagerRevealer::revealFile(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher* done) {
-        if (done->isError())
-            openFolderOf(path);
-        done->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path, done = std::move(done)](QDBusPendingCallWatcher* answered) {
+                         tell(done, !answered->isError() || openFolderOf(path));
+                         answered->deleteLater();
+                     });
 }
 
 std::shared_ptr<FileRevealer> fileManagerRevealer()

@@ -6,12 +6,17 @@
 #include "portsmith/BuildSettings.h"
 #include "registry/RecordedRegistry.h"
 #include "ui/ActionButton.h"
+#include "ui/ActivityLogWindow.h"
 #include "ui/AppMenus.h"
 #include "ui/EditorStyle.h"
+#include "ui/ElidedLabel.h"
+#include "ui/FlowLayout.h"
 #include "ui/HeaderIcon.h"
 #include "ui/Icons.h"
 #include "ui/ModalPanel.h"
+#include "ui/OutcomeBanner.h"
 #include "ui/PortEditorCard.h"
+#include "ui/PrimaryButton.h"
 #include "ui/RecordingChooser.h"
 #include "ui/StatusBadge.h"
 #include "ui/TargetModelMemory.h"
@@ -26,6 +31,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace portsmith {
 
@@ -52,6 +59,17 @@ QString windowTitleFor(const QString& recordingFile)
     if (recordingFile.isEmpty())
         return QStringLiteral("Portsmith");
     return QStringLiteral("Portsmith \u2014 ") + QFileInfo(recordingFile).fileName();
+}
+
+// Which source a typed Target model belongs to: "" for this machine's own
+// registry, else the recording's file or the sysfs tree's root.
+QString targetModelKey(const RegistrySource& source)
+{
+    if (source.isThisMachine())
+        return {};
+    const QFileInfo where(source.location);
+    return QString::number(int(source.kind)) + QLatin1Char(':')
+        + (where.exists() ? where.canonicalFilePath() : source.location);
 }
 
 } // namespace
@@ -86,6 +104,9 @@ MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChoo
     m_mainPanel->setContentsMargins(20, 12, 20, 12);
     m_mainPanel->setSpacing(16);
     m_mainPanel->addWidget(buildActionRow());
+    m_banner = new OutcomeBanner;
+    connect(m_banner, &OutcomeBanner::showLogRequested, this, &MainWindow::showActivityLog);
+    m_mainPanel->addWidget(m_banner);
     column->addWidget(mainPanel, 1);
     column->addWidget(divider());
     column->addWidget(buildFooter());
@@ -121,9 +142,12 @@ void MainWindow::buildMenus()
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
+    QAction* activityLog = addWindowAction(QStringLiteral("actionActivityLog"), QStringLiteral("Activity Log"));
+    activityLog->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(activityLog, &QAction::triggered, this, &MainWindow::showActivityLog);
     QAction* help = addWindowAction(QStringLiteral("actionHelp"), QStringLiteral("Portsmith Help"));
     help->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question));
-    connect(help, &QAction::triggered, this, [this] { AppMenus::showHelp(this); });
+    connect(help, &QAction::triggered, this, [this] { AppMenus::showHelp(this, m_model->services().source); });
     QAction* about = addWindowAction(QStringLiteral("actionAbout"), QStringLiteral("About Portsmith"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { AppMenus::showAbout(this); });
@@ -133,6 +157,9 @@ void MainWindow::buildMenus()
     file->addAction(m_openRecording);
     file->addSeparator();
     file->addAction(quit);
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    view->addAction(activityLog);
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     helpMenu->addAction(help);
@@ -165,30 +192,21 @@ QWidget* MainWindow::buildHeader()
     return header;
 }
 
+// At narrow widths the row wraps rather than overlap, the hint going to
+// the right of a line of its own and, narrower still, giving up its end.
 QWidget* MainWindow::buildActionRow()
 {
     auto* actions = new QWidget;
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* generate = new ActionButton(m_generate, QStringLiteral("generateButton"));
+    actions->setObjectName(QStringLiteral("actionRow"));
+    auto* row = new FlowLayout(actions, 12, 8);
+    // The primary button, filled in the accent colour and drawn by itself.
+    auto* generate = new PrimaryButton(m_generate, QStringLiteral("generateButton"));
     QFont label = font();
     label.setPixelSize(15);
     label.setWeight(QFont::DemiBold);
     generate->setFont(label);
     generate->setMinimumWidth(245);
     generate->setIconSize(QSize(20, 20));
-    // The primary button: filled in the accent colour.
-    QPalette filled = generate->palette();
-    filled.setColor(QPalette::Active, QPalette::Button, palette().color(QPalette::Highlight));
-    filled.setColor(QPalette::Inactive, QPalette::Button, palette().color(QPalette::Highlight));
-    filled.setColor(QPalette::Active, QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    filled.setColor(QPalette::Inactive, QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    // Disabled during a run, it must not look the same as ready to press.
-    filled.setColor(QPalette::Disabled, QPalette::Button, palette().color(QPalette::Disabled, QPalette::Button));
-    filled.setColor(QPalette::Disabled, QPalette::ButtonText,
-                    palette().color(QPalette::Disabled, QPalette::ButtonText));
-    generate->setPalette(filled);
     generate->setMinimumHeight(36);
     row->addWidget(generate);
     auto* openZip = new ActionButton(m_openZip, QStringLiteral("openZipButton"));
@@ -196,40 +214,74 @@ QWidget* MainWindow::buildActionRow()
     openZip->setMinimumHeight(36);
     row->addWidget(openZip);
     row->addWidget(buildTargetModelField());
-    row->addStretch(1);
-    QFont mono = style::monospaceCaptionFont();
-    auto* hint = secondaryLabel(QStringLiteral("Output: ~/Desktop/Portwright.zip"), mono);
+    auto* hint = new ElidedLabel(QStringLiteral("Output: ~/Desktop/Portwright.zip"));
+    hint->setFont(style::monospaceCaptionFont());
+    hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setObjectName(QStringLiteral("outputHint"));
     row->addWidget(hint);
+    row->setAlignment(hint, Qt::AlignRight);
     return actions;
 }
 
-// The Mac model the kext is for. macOS applies a port map only on a machine
-// of that model, so the choice is kept across starts and applies to every
-// model the window makes.
+// The Mac model the kext is for; macOS applies a port map only on a machine
+// of that model. Empty, it shows the model that will be used and where that
+// comes from, or asks for one when none is known. What the user types is the
+// choice for the source shown only: this machine's own is kept across
+// starts, a recording's for as long as the window is open, so a recording
+// that carries a model keeps it unless the user types another for it.
 QWidget* MainWindow::buildTargetModelField()
 {
     auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("targetModelBox"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* label = new QLabel(QStringLiteral("Target model"));
-    m_targetModel = new QLineEdit(rememberedTargetModel());
+    label->setObjectName(QStringLiteral("targetModelLabel"));
+    m_targetModel = new QLineEdit;
     m_targetModel->setObjectName(QStringLiteral("targetModelField"));
-    m_targetModel->setPlaceholderText(QStringLiteral("e.g. MacBookPro16,1"));
-    m_targetModel->setToolTip(QStringLiteral("The Mac model the port map is for, as \"About This Mac\" or "
-                                             "\"sysctl hw.model\" names it. Empty: the recording's model, "
-                                             "else this machine's."));
     m_targetModel->setAccessibleName(QStringLiteral("Target Mac model"));
     m_targetModel->setMinimumWidth(150);
     label->setBuddy(m_targetModel);
-    connect(m_targetModel, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_model->setTargetModel(text);
-        rememberTargetModel(text);
-    });
+    connect(m_targetModel, &QLineEdit::textEdited, this, &MainWindow::takeTypedTargetModel);
+    connect(m_targetModel, &QLineEdit::textChanged, this, &MainWindow::refreshTargetModelHint);
     row->addWidget(label);
     row->addWidget(m_targetModel);
     return box;
+}
+
+void MainWindow::takeTypedTargetModel(const QString& text)
+{
+    m_model->setTargetModel(text);
+    m_typedModels.insert(m_sourceKey, text);
+    if (m_sourceKey.isEmpty())
+        rememberTargetModel(text);
+}
+
+// "iMac15,1 — from the recording", "MacBookPro16,1 — this Mac", or "Mac
+// model needed" in the warning look when no model is known and none typed.
+void MainWindow::refreshTargetModelHint()
+{
+    const TargetModelChoice fallback = m_model->defaultTargetModel();
+    const bool known = !fallback.model.isEmpty() && fallback.origin != TargetModelOrigin::Generic;
+    const bool needed = !fallback.model.isEmpty() && !known && m_targetModel->text().trimmed().isEmpty();
+    QString hint = QStringLiteral("e.g. MacBookPro16,1");
+    if (known)
+        hint = fallback.model + QStringLiteral(" \u2014 ") + targetModelOriginText(fallback.origin);
+    else if (!fallback.model.isEmpty())
+        hint = QStringLiteral("Mac model needed");
+    m_targetModel->setPlaceholderText(hint);
+    const QMargins margins = m_targetModel->textMargins();
+    m_targetModel->setMinimumWidth(
+        std::max(150, m_targetModel->fontMetrics().horizontalAdvance(hint) + margins.left() + margins.right() + 16));
+    m_targetModel->setProperty("needsModel", needed);
+    m_targetModel->setPalette(needed ? style::needsInputPalette(palette()) : palette());
+    m_targetModel->setToolTip(
+        needed ? QStringLiteral("No Mac model is known for this source: type the model of the Mac the kext is for, "
+                                "as \"About This Mac\" or \"sysctl hw.model\" names it (for example "
+                                "MacBookPro16,1). macOS applies the port map only on a Mac of that model.")
+               : QStringLiteral("The Mac model the port map is for, as \"About This Mac\" or \"sysctl hw.model\" "
+                                "names it. Empty: the model shown in grey is used."));
 }
 
 QWidget* MainWindow::buildFooter()
@@ -266,8 +318,12 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     auto* editor = m_editor;
     m_editor = nullptr;
     std::unique_ptr<CollectorModel> previous = std::move(m_model);
+    m_sourceKey = targetModelKey(services.source);
     m_model = std::make_unique<CollectorModel>(std::move(services));
-    m_model->setTargetModel(m_targetModel->text());
+    const QString typed = m_sourceKey.isEmpty() ? m_typedModels.value(m_sourceKey, rememberedTargetModel())
+                                                : m_typedModels.value(m_sourceKey);
+    m_targetModel->setText(typed);
+    m_model->setTargetModel(typed);
     m_editor = new PortEditorCard(*m_model);
     connect(m_editor, &PortEditorCard::updateIDsRequested, m_model.get(), &CollectorModel::updateIDsDatabases);
     if (editor) {
@@ -279,8 +335,14 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     previous.reset(); // its background work ends quietly
 
     CollectorModel* model = m_model.get();
-    for (auto field : {&CollectorModel::isRunningChanged, &CollectorModel::lastZipURLChanged})
+    for (auto field :
+         {&CollectorModel::isRunningChanged, &CollectorModel::lastZipURLChanged, &CollectorModel::lastRunFailedChanged})
         connect(model, field, this, &MainWindow::refreshActions);
+    connect(model, &CollectorModel::outcomeChanged, this, [this] { m_banner->showNotice(m_model->outcome()); });
+    connect(model, &CollectorModel::defaultTargetModelChanged, this, &MainWindow::refreshTargetModelHint);
+    m_banner->showNotice(model->outcome());
+    if (m_activityLog)
+        m_activityLog->follow(*model);
     connect(model, &CollectorModel::showPortLimitWarningChanged, this, &MainWindow::presentPortLimitAlert);
     auto closeIfAsked = [this] {
         if (m_closeWhenRunEnds)
@@ -290,8 +352,26 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     connect(model, &CollectorModel::collectionFailed, this, closeIfAsked);
     setWindowTitle(windowTitleFor(recordingFile));
     refreshActions();
+    refreshTargetModelHint();
     if (m_startedUp)
         runStartUpSequence();
+}
+
+ActivityLogWindow* MainWindow::activityLog()
+{
+    if (!m_activityLog) {
+        m_activityLog = new ActivityLogWindow(this);
+        m_activityLog->follow(*m_model);
+    }
+    return m_activityLog;
+}
+
+void MainWindow::showActivityLog()
+{
+    ActivityLogWindow* window = activityLog();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -308,6 +388,7 @@ void MainWindow::runStartUpSequence()
     m_model->prepareInitialChecks();
     m_model->startUSBHotplugMonitoring();
     m_model->scanUSBPorts();
+    m_model->lookUpDefaultTargetModel();
 }
 
 // Closing while a run writes the ZIP waits for the run to end, so the Desktop
@@ -315,6 +396,8 @@ void MainWindow::runStartUpSequence()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_model->isRunning()) {
+        if (m_activityLog)
+            m_activityLog->close(); // it goes with the window it tells about
         QMainWindow::closeEvent(event);
         return;
     }
@@ -331,7 +414,7 @@ void MainWindow::refreshActions()
     m_donate->setEnabled(!running);
     m_openRecording->setEnabled(!running);
     m_targetModel->setEnabled(!running);
-    m_badge->show(running, m_model->lastZipURL());
+    m_badge->show(running, m_model->lastRunFailed(), m_model->lastZipURL());
 }
 
 void MainWindow::presentPortLimitAlert()
@@ -341,7 +424,10 @@ void MainWindow::presentPortLimitAlert()
     PanelContent content;
     content.objectName = QStringLiteral("portLimitAlert");
     content.messageText = portLimitWarningTitle();
-    content.informativeText = portLimitWarningMessage();
+    // Which controllers, below the standing text.
+    const QString details = portLimitWarningDetails(m_model->scannedControllers(), m_model->selectedPortIDs());
+    content.informativeText =
+        details.isEmpty() ? portLimitWarningMessage() : portLimitWarningMessage() + QStringLiteral("\n\n") + details;
     content.buttons = {{QStringLiteral("okButton"), QStringLiteral("OK")}};
     // Closing it in any way clears the flag, on the model that raised it.
     CollectorModel* raisedBy = m_model.get();

@@ -2,6 +2,7 @@
 
 #include "app/CollectorServices.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -15,16 +16,20 @@ class QVBoxLayout;
 
 namespace portsmith {
 
+class ActivityLogWindow;
 class CollectorModel;
+class OutcomeBanner;
 class PortEditorCard;
 class RecordingChooser;
 class StatusBadge;
 
 // The one window: header with the status badge, the port editor, the
-// Generate and Open ZIP buttons, the footer, the menus and the port-limit
-// alert. It owns the CollectorModel; every button calls one model operation
-// and every enabled state is derived from the model's fields. Opening another
-// registry recording starts a new model on it.
+// Generate and Open ZIP buttons with the Target model field, the banner that
+// shows the last outcome, the footer, the menus and the port-limit alert. It
+// owns the CollectorModel; every button calls one model operation and every
+// enabled state is derived from the model's fields. Opening another registry
+// recording starts a new model on it. The activity log has a window of its
+// own (View > Activity Log); this one shows none.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -37,6 +42,8 @@ public:
 
     CollectorModel& model() const { return *m_model; }
     PortEditorCard* editor() const { return m_editor; }
+    // The activity log's window, made the first time it is asked for.
+    ActivityLogWindow* activityLog();
 
     // Shows the recording at `path` in place of what is shown now, with a
     // fresh model and its start-up scan; a file that cannot be read leaves
@@ -57,6 +64,9 @@ private:
     void useModel(CollectorServices services, const QString& recordingFile);
     void runStartUpSequence();
     void refreshActions();
+    void refreshTargetModelHint();
+    void takeTypedTargetModel(const QString& text);
+    void showActivityLog();
     void presentPortLimitAlert();
     void chooseRecording();
 
@@ -66,12 +76,19 @@ private:
     PortEditorCard* m_editor = nullptr;
     QVBoxLayout* m_mainPanel = nullptr;
     StatusBadge* m_badge = nullptr;
+    OutcomeBanner* m_banner = nullptr;
+    ActivityLogWindow* m_activityLog = nullptr;
     QLabel* m_closeNote = nullptr;
     QAction* m_generate = nullptr;
     QAction* m_openZip = nullptr;
     QAction* m_donate = nullptr;
     QAction* m_openRecording = nullptr;
     QLineEdit* m_targetModel = nullptr;
+    // What the user typed into Target model per source shown: this machine's
+    // own registry (key "") is kept across starts, each recording's for the
+    // session only.
+    QHash<QString, QString> m_typedModels;
+    QString m_sourceKey;
     QPointer<QMessageBox> m_portLimitAlert;
     bool m_startedUp = false;
     bool m_closeWhenRunEnds = false;

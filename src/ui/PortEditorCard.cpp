@@ -5,6 +5,7 @@
 #include "ui/EditorStyle.h"
 #include "ui/EditorTexts.h"
 #include "ui/ExpansionRule.h"
+#include "ui/FlowLayout.h"
 #include "ui/Icons.h"
 #include "ui/PortEditorModel.h"
 #include "ui/PortEditorView.h"
@@ -13,7 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace portsmith {
 
@@ -43,6 +47,26 @@ void setLabel(QAction* action, const QString& text)
     action->setIconText(text);
 }
 
+// The button is as wide as its widest label, so the row does not jump when
+// the label changes while it works.
+void keepWidthFor(QToolButton* button, QAction* action, const QStringList& labels)
+{
+    int widest = 0;
+    for (const QString& label : labels) {
+        setLabel(action, label);
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    setLabel(action, labels.constFirst());
+    button->setMinimumWidth(widest);
+}
+
+const QString beforeScanHint = QStringLiteral("Run Reset Ports to list controllers and ports. All ports start "
+                                              "unchecked; connected USB devices are checked automatically.");
+const QString nothingFoundHint = QStringLiteral(
+    "No USB xHCI controller found. To map the ports of another machine, open its registry recording with "
+    "File \u25B8 Open Registry Recording\u2026 (Ctrl+O); make one there with \"portsmith record FILE\" or "
+    "\"ioreg -a -l > FILE\".");
+
 } // namespace
 
 PortEditorCard::PortEditorCard(CollectorModel& model, QWidget* parent)
@@ -62,6 +86,7 @@ PortEditorCard::PortEditorCard(CollectorModel& model, QWidget* parent)
                       &CollectorModel::isUpdatingIDsChanged, &CollectorModel::scannedControllersChanged})
         connect(&model, flag, this, &PortEditorCard::refreshTools);
     connect(m_view, &PortEditorView::controllerToggled, this, &PortEditorCard::toggleController);
+    connect(&model, &CollectorModel::editingScanFinished, this, &PortEditorCard::noteScanFinished);
     takeControllerList();
     refreshTools();
 }
@@ -104,22 +129,27 @@ QWidget* PortEditorCard::buildToolRow()
     connect(m_selectAll, &QAction::triggered, &m_model, &CollectorModel::selectAllPorts);
     connect(m_deselectAll, &QAction::triggered, &m_model, &CollectorModel::deselectAllPorts);
 
+    // Narrow, the hint goes below the buttons rather than into a tall column.
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    row->setObjectName(QStringLiteral("toolRow"));
+    auto* layout = new FlowLayout(row, 8, 6);
     for (QAction* action : {m_resetPorts, m_updateIDs, m_selectAll, m_deselectAll}) {
         // actionResetPorts: resetPortsButton.
         const QString name = action->objectName();
-        layout->addWidget(new ActionButton(action, name.mid(6, 1).toLower() + name.mid(7) + QStringLiteral("Button")));
+        auto* button = new ActionButton(action, name.mid(6, 1).toLower() + name.mid(7) + QStringLiteral("Button"));
+        layout->addWidget(button);
+        if (action == m_resetPorts)
+            keepWidthFor(button, action, {QStringLiteral("Reset Ports"), QStringLiteral("Resetting...")});
+        if (action == m_updateIDs)
+            keepWidthFor(button, action, {QStringLiteral("Update IDs"), QStringLiteral("Updating IDs...")});
     }
-    layout->addStretch(1);
     auto* hint = secondaryLabel(
         QStringLiteral("Ports start unchecked; connected devices are checked after Reset Ports or USB hotplug."),
         style::captionFont());
     hint->setObjectName(QStringLiteral("toolHint"));
     hint->setWordWrap(true);
-    layout->addWidget(hint, 1);
+    hint->setMinimumWidth(300);
+    layout->addWidget(hint);
     return row;
 }
 
@@ -129,12 +159,10 @@ QWidget* PortEditorCard::buildBody()
     auto* emptyPanel = new RoundedPanel(QPalette::AlternateBase, 10);
     auto* emptyLayout = new QVBoxLayout(emptyPanel);
     emptyLayout->setContentsMargins(10, 10, 10, 10);
-    auto* emptyHint = secondaryLabel(QStringLiteral("Run Reset Ports to list controllers and ports. All ports start "
-                                                    "unchecked; connected USB devices are checked automatically."),
-                                     style::captionFont());
-    emptyHint->setObjectName(QStringLiteral("emptyListHint"));
-    emptyHint->setWordWrap(true);
-    emptyLayout->addWidget(emptyHint);
+    m_emptyHint = secondaryLabel(beforeScanHint, style::captionFont());
+    m_emptyHint->setObjectName(QStringLiteral("emptyListHint"));
+    m_emptyHint->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyHint);
     auto* emptyPage = new QWidget;
     auto* emptyPageLayout = new QVBoxLayout(emptyPage);
     emptyPageLayout->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +197,13 @@ void PortEditorCard::refreshCounter()
 void PortEditorCard::refreshBody()
 {
     m_body->setCurrentIndex(m_model.scannedControllers().isEmpty() ? 0 : 1);
+    m_emptyHint->setText(m_scanned ? nothingFoundHint : beforeScanHint);
+}
+
+void PortEditorCard::noteScanFinished()
+{
+    m_scanned = true;
+    refreshBody();
 }
 
 void PortEditorCard::takeControllerList()

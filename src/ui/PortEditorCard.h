@@ -18,8 +18,9 @@ class PortEditorView;
 
 // The port editor card: title and counter, the tool row (Reset Ports, Update
 // IDs, Select All, Deselect All and the hint), and the list of controllers,
-// or the hint to scan while there are none. Its only own state is which
-// controllers are expanded; everything else it shows is the model's.
+// or, while there are none, the hint to scan (before the first scan) or to
+// open a recording (after a scan that found none). Its only own state is
+// which controllers are expanded; everything else it shows is the model's.
 class PortEditorCard : public RoundedPanel {
     Q_OBJECT
 
@@ -43,6 +44,7 @@ private:
     void refreshCounter();
     void refreshBody();
     void takeControllerList();
+    void noteScanFinished();
     void toggleController(const QString& controllerKey);
 
     CollectorModel& m_model;
@@ -50,6 +52,8 @@ private:
     PortEditorView* m_view = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_counter = nullptr;
+    QLabel* m_emptyHint = nullptr;
+    bool m_scanned = false; // a scan has ended since the card was made
     QAction* m_resetPorts = nullptr;
     QAction* m_updateIDs = nullptr;
     QAction* m_selectAll = nullptr;

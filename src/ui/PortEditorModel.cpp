@@ -21,7 +21,7 @@ bool sameControllerHeader(const USBControllerMap& a, const USBControllerMap& b)
 {
     return a.name == b.name && a.location == b.location && a.vendorID == b.vendorID && a.deviceID == b.deviceID
         && a.ioNameMatch == b.ioNameMatch && a.providerClass == b.providerClass && a.usbDeviceName == b.usbDeviceName
-        && a.ports.size() == b.ports.size();
+        && a.ports.size() == b.ports.size() && a.portSource == b.portSource;
 }
 
 QList<QStringList> portIDsOf(const QList<USBControllerMap>& controllers)
@@ -138,6 +138,15 @@ QVariant PortEditorModel::controllerData(const USBControllerMap& controller, int
         return controller.usbDeviceName;
     case PortCountRole:
         return portCountText(controller);
+    case TickedCountRole:
+        return tickedCountText(controller, selectedPortCount(controller, m_selected));
+    case OverPortLimitRole:
+        return shouldWarnAboutSystemPortLimit(controller)
+            && selectedPortCount(controller, m_selected) > systemPortLimit;
+    case PortSourceNoteRole:
+        return portSourceNote(controller);
+    case Qt::ToolTipRole:
+        return controllerToolTip(controller);
     default:
         return {};
     }
@@ -275,6 +284,7 @@ void PortEditorModel::takeSelection()
     m_selected = selected;
     // The whole row: an unticked row is drawn dimmed.
     emitPortRowsChanged(changed, 0, ColumnCount - 1);
+    emitControllerRowsChanged(changed);
 }
 
 void PortEditorModel::takeOverrides()
@@ -296,6 +306,18 @@ void PortEditorModel::emitPortRowsChanged(const QSet<QString>& portIDs, int firs
             emit dataChanged(index(row.second, firstColumn, parent), index(row.second, lastColumn, parent));
         }
     }
+}
+
+// Headers show how many of their ports are ticked.
+void PortEditorModel::emitControllerRowsChanged(const QSet<QString>& portIDs)
+{
+    QSet<int> controllers;
+    for (const QString& id : portIDs) {
+        for (const PortRow& row : m_rowsOfPort.value(id))
+            controllers.insert(row.first);
+    }
+    for (int row : controllers)
+        emit dataChanged(index(row, 0), index(row, 0));
 }
 
 bool PortEditorModel::isPortIndex(const QModelIndex& index) const

@@ -26,13 +26,16 @@ public:
     enum Column { TickColumn, PortDataColumn, ConnectorColumn, DeviceColumn, ColumnCount };
     enum Role {
         IsControllerRole = Qt::UserRole + 1,
-        ControllerKeyRole, // controller stableID
-        PciIdentityRole,   // "%04X:%04X"
-        UsbDeviceNameRole, // controller's device name; empty when unknown
-        PortCountRole,     // "{n} port(s)"
-        TickedRole,        // port rows: whether the port is ticked
-        HasDeviceRole,     // port rows: whether a device is attached
-        PortIDRole,        // port rows: the port identifier
+        ControllerKeyRole,  // controller stableID
+        PciIdentityRole,    // "%04X:%04X"
+        UsbDeviceNameRole,  // controller's device name; empty when unknown
+        PortCountRole,      // "{n} port(s)"
+        TickedCountRole,    // "12/15 ticked" where the port limit applies, else "12 ticked"
+        OverPortLimitRole,  // the limit applies and more ports than it are ticked
+        PortSourceNoteRole, // what template ports mean; empty for a controller's own ports
+        TickedRole,         // port rows: whether the port is ticked
+        HasDeviceRole,      // port rows: whether a device is attached
+        PortIDRole,         // port rows: the port identifier
     };
 
     explicit PortEditorModel(CollectorModel& model, QObject* parent = nullptr);
@@ -57,6 +60,7 @@ private:
     void replaceControllers(const QList<USBControllerMap>& controllers);
     void updateInPlace(const QList<USBControllerMap>& controllers);
     void emitPortRowsChanged(const QSet<QString>& portIDs, int firstColumn, int lastColumn);
+    void emitControllerRowsChanged(const QSet<QString>& portIDs);
     bool isPortIndex(const QModelIndex& index) const;
     const USBControllerMap& controllerAt(const QModelIndex& index) const;
     QVariant controllerData(const USBControllerMap& controller, int column, int role) const;

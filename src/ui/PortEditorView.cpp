@@ -1,6 +1,7 @@
 #include "ui/PortEditorView.h"
 
 #include "ui/ConnectorDelegate.h"
+#include "ui/EditorStyle.h"
 #include "ui/PortEditorModel.h"
 #include "ui/PortRowDelegate.h"
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace portsmith {
 
@@ -24,7 +26,7 @@ bool isController(const QModelIndex& index)
 
 } // namespace
 
-PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent)
+PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent), m_portColumn(PortEditorModel::TickColumn)
 {
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -35,7 +37,9 @@ PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent)
     setUniformRowHeights(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(true);
+    // One stop on the Tab chain: a long list must not cost a press per control.
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new PortRowDelegate(this));
@@ -44,11 +48,8 @@ PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent)
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (isController(index))
             useIndex(index);
-        else if (index.column() == PortEditorModel::ConnectorColumn) {
-            edit(index);
-            if (auto* picker = qobject_cast<QComboBox*>(QApplication::focusWidget()))
-                picker->showPopup();
-        }
+        else if (index.column() == PortEditorModel::ConnectorColumn)
+            openConnectorPicker(index);
     });
 }
 
@@ -76,6 +77,10 @@ void PortEditorView::showExpanded(const QSet<QString>& controllerKeys)
         setExpanded(controller,
                     controllerKeys.contains(controller.data(PortEditorModel::ControllerKeyRole).toString()));
     }
+    // A port of a controller just collapsed is no longer shown: its header takes the focus.
+    const QModelIndex current = currentIndex();
+    if (current.parent().isValid() && !isExpanded(current.parent()))
+        setCurrentIndex(current.parent());
 }
 
 void PortEditorView::spanControllerRows()
@@ -84,17 +89,46 @@ void PortEditorView::spanControllerRows()
         setFirstColumnSpanned(row, QModelIndex(), true);
 }
 
+void PortEditorView::openConnectorPicker(const QModelIndex& index)
+{
+    if (!index.isValid() || isController(index))
+        return;
+    const QModelIndex picker = index.siblingAtColumn(PortEditorModel::ConnectorColumn);
+    setCurrentIndex(picker);
+    edit(picker);
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    if (!combo)
+        combo = viewport()->findChild<QComboBox*>(QStringLiteral("connectorPicker"), Qt::FindDirectChildrenOnly);
+    if (combo)
+        combo->showPopup();
+}
+
 void PortEditorView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
+    const bool editing = state() == EditingState;
+    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+    if (!editing && (altDown || event->key() == Qt::Key_F4) && current.isValid() && !isController(current)) {
+        openConnectorPicker(current);
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Select:
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_F2:
-        if (state() != EditingState && isControl(current)) {
+        if (!editing && isControl(current)) {
             useIndex(current);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!editing && event->modifiers() == Qt::NoModifier && current.isValid()) {
+            stepSideways(current, event->key() == Qt::Key_Right);
             event->accept();
             return;
         }
@@ -105,6 +139,35 @@ void PortEditorView::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
+// On a header Left collapses and Right expands (then enters) the controller;
+// in a port row they move between the tick box and the picker, Left from the
+// tick box up to the header.
+void PortEditorView::stepSideways(const QModelIndex& from, bool right)
+{
+    if (isController(from)) {
+        const bool expanded = isExpanded(from);
+        if (right && expanded && m_portModel->rowCount(from) > 0)
+            setCurrentIndex(m_portModel->index(0, m_portColumn, from));
+        else if (right != expanded)
+            emit controllerToggled(from.data(PortEditorModel::ControllerKeyRole).toString());
+        return;
+    }
+    const bool onTick = from.column() != PortEditorModel::ConnectorColumn;
+    if (!right && onTick) {
+        setCurrentIndex(from.parent());
+        return;
+    }
+    m_portColumn = right ? PortEditorModel::ConnectorColumn : PortEditorModel::TickColumn;
+    setCurrentIndex(from.siblingAtColumn(m_portColumn));
+}
+
+void PortEditorView::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    if (!currentIndex().isValid() && m_portModel && m_portModel->rowCount() > 0)
+        setCurrentIndex(m_portModel->index(0, 0));
+}
+
 void PortEditorView::useIndex(const QModelIndex& index)
 {
     if (isController(index)) {
@@ -113,7 +176,7 @@ void PortEditorView::useIndex(const QModelIndex& index)
         const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
         model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     } else if (index.column() == PortEditorModel::ConnectorColumn) {
-        edit(index);
+        openConnectorPicker(index);
     }
 }
 
@@ -125,59 +188,25 @@ bool PortEditorView::isControl(const QModelIndex& index) const
         || index.column() == PortEditorModel::ConnectorColumn;
 }
 
+// Up and Down land on a header's one cell, and in a port row on the cell the
+// user last moved to with Left or Right.
 QModelIndex PortEditorView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    if (action == MoveNext || action == MovePrevious)
-        return nextControl(currentIndex(), action == MoveNext);
-    return QTreeView::moveCursor(action, modifiers);
+    const QModelIndex moved = QTreeView::moveCursor(action, modifiers);
+    if (!moved.isValid() || action == MoveNext || action == MovePrevious)
+        return moved;
+    return isController(moved) ? moved.siblingAtColumn(0) : moved.siblingAtColumn(m_portColumn);
 }
 
-// The controls in reading order: a controller's header, then, when it is
-// expanded, each port's tick box and picker. Invalid past either end, which
-// lets Tab leave the list.
-QModelIndex PortEditorView::nextControl(const QModelIndex& from, bool forward) const
+// The focused port row is marked across its width; its focused cell, and a
+// focused header, mark themselves (the delegates).
+void PortEditorView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!m_portModel || m_portModel->rowCount() == 0)
-        return {};
-    if (!from.isValid())
-        return forward ? m_portModel->index(0, 0) : lastControlOf(m_portModel->index(m_portModel->rowCount() - 1, 0));
-    if (!isController(from)) {
-        const bool onTick = from.column() <= PortEditorModel::PortDataColumn;
-        if (forward == onTick)
-            return from.siblingAtColumn(forward ? PortEditorModel::ConnectorColumn : PortEditorModel::TickColumn);
-    }
-    return stepRow(from, forward);
-}
-
-// From a row to the next control in another row: forward lands on a tick box
-// or header, backward on a picker or header.
-QModelIndex PortEditorView::stepRow(const QModelIndex& from, bool forward) const
-{
-    const bool fromController = !from.parent().isValid();
-    const int controllerRow = fromController ? from.row() : from.parent().row();
-    const QModelIndex controller = m_portModel->index(controllerRow, 0);
-    if (forward) {
-        if (fromController && isExpanded(from) && m_portModel->rowCount(from) > 0)
-            return m_portModel->index(0, PortEditorModel::TickColumn, from);
-        if (!fromController && from.row() + 1 < m_portModel->rowCount(controller))
-            return m_portModel->index(from.row() + 1, PortEditorModel::TickColumn, controller);
-        return m_portModel->index(controllerRow + 1, 0); // invalid after the last
-    }
-    if (!fromController)
-        return from.row() > 0 ? m_portModel->index(from.row() - 1, PortEditorModel::ConnectorColumn, controller)
-                              : controller;
-    if (controllerRow == 0)
-        return {};
-    return lastControlOf(m_portModel->index(controllerRow - 1, 0));
-}
-
-// A controller's header when collapsed, else the picker of its last port.
-QModelIndex PortEditorView::lastControlOf(const QModelIndex& controller) const
-{
-    const int ports = m_portModel->rowCount(controller);
-    if (!isExpanded(controller) || ports == 0)
-        return controller;
-    return m_portModel->index(ports - 1, PortEditorModel::ConnectorColumn, controller);
+    const QModelIndex current = currentIndex();
+    if (hasFocus() && current.isValid() && !isController(index) && index.row() == current.row()
+        && index.parent() == current.parent())
+        painter->fillRect(option.rect, style::faded(palette().color(QPalette::Highlight), 0.16));
+    QTreeView::drawRow(painter, option, index);
 }
 
 } // namespace portsmith

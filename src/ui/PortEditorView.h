@@ -8,10 +8,14 @@ namespace portsmith {
 
 class PortEditorModel;
 
-// The list of controller cards and port rows over a PortEditorModel. Tab and
-// Shift+Tab walk its controls (controller headers, tick boxes, connector
-// pickers) before leaving it; Space or Enter uses the one that has the focus.
-// It keeps no state: the card tells it which controllers to show expanded.
+// The list of controller cards and port rows over a PortEditorModel: one
+// stop on the Tab chain, walked with the keys. Up and Down move between rows
+// (keeping a port row's cell), Left and Right between a port's tick box and
+// picker, and on a header collapse and expand the controller; Space or Enter
+// uses the focused cell (ticks, opens the picker, toggles the controller),
+// Alt+Down or F4 opens the row's connector picker; Tab leaves the list. The
+// focused row and cell carry a visible mark. It keeps no state of the
+// model's: the card tells it which controllers to show expanded.
 class PortEditorView : public QTreeView {
     Q_OBJECT
 
@@ -21,6 +25,9 @@ public:
     void setPortModel(PortEditorModel* model);
     void showExpanded(const QSet<QString>& controllerKeys);
 
+    // Opens the picker of the port row `index` is in, its list shown.
+    void openConnectorPicker(const QModelIndex& index);
+
 signals:
     // The user clicked a controller's header or pressed Space or Enter on it.
     void controllerToggled(const QString& controllerKey);
@@ -28,17 +35,18 @@ signals:
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void spanControllerRows();
     void useIndex(const QModelIndex& index);
     bool isControl(const QModelIndex& index) const;
-    QModelIndex nextControl(const QModelIndex& from, bool forward) const;
-    QModelIndex stepRow(const QModelIndex& from, bool forward) const;
-    QModelIndex lastControlOf(const QModelIndex& controller) const;
+    void stepSideways(const QModelIndex& from, bool right);
 
     PortEditorModel* m_portModel = nullptr;
     QSet<QString> m_expanded;
+    int m_portColumn; // the cell of a port row Up and Down land on
 };
 
 } // namespace portsmith

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace portsmith {
 
 namespace {
@@ -41,6 +43,31 @@ void drawChevron(QPainter* painter, const QRect& box, bool expanded, const QColo
 
 } // namespace
 
+// The port count, and below it how many are ticked, in the warning colour
+// above the limit; right-aligned, centred on the header. Returns their width.
+int PortRowDelegate::paintCounts(QPainter* painter, const QRect& inner, const QModelIndex& index,
+                                 const QPalette& palette) const
+{
+    const QString count = index.data(PortEditorModel::PortCountRole).toString();
+    const QString ticked = index.data(PortEditorModel::TickedCountRole).toString();
+    const bool over = index.data(PortEditorModel::OverPortLimitRole).toBool();
+    const QFont countFont = style::captionFont();
+    QFont tickedFont = style::captionFont();
+    tickedFont.setWeight(over ? QFont::Bold : QFont::DemiBold);
+    const int lineHeight = QFontMetrics(countFont).height() + 2;
+    const int top = inner.top() + (inner.height() - 2 * lineHeight) / 2;
+    const QColor text = palette.color(QPalette::Text);
+    painter->setFont(countFont);
+    painter->setPen(style::faded(text, 0.72));
+    painter->drawText(QRect(inner.left(), top, inner.width(), lineHeight), Qt::AlignRight | Qt::AlignVCenter, count);
+    painter->setFont(tickedFont);
+    painter->setPen(over ? style::warningText(palette.color(QPalette::AlternateBase)) : style::faded(text, 0.85));
+    painter->drawText(QRect(inner.left(), top + lineHeight, inner.width(), lineHeight),
+                      Qt::AlignRight | Qt::AlignVCenter, ticked);
+    return std::max(QFontMetrics(countFont).horizontalAdvance(count),
+                    QFontMetrics(tickedFont).horizontalAdvance(ticked));
+}
+
 void PortRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (isController(index)) {
@@ -50,7 +77,23 @@ void PortRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     if (!index.data(PortEditorModel::TickedRole).toBool())
         painter->setOpacity(untickedOpacity);
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem unmarked = option;
+    unmarked.state &= ~QStyle::State_HasFocus; // the style's own mark is too faint to find
+    QStyledItemDelegate::paint(painter, unmarked, index);
+    painter->restore();
+    if (option.state & QStyle::State_HasFocus)
+        paintFocusMark(painter, option.rect.adjusted(1, 1, -1, -1), option.palette);
+}
+
+void PortRowDelegate::paintFocusMark(QPainter* painter, const QRect& rect, const QPalette& palette)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    QPen pen(palette.color(QPalette::Highlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->drawRect(rect.adjusted(1, 1, -1, -1));
     painter->restore();
 }
 
@@ -82,7 +125,10 @@ QSize PortRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 {
     if (!isController(index))
         return {QStyledItemDelegate::sizeHint(option, index).width(), portRowHeight};
-    const int lines = index.data(PortEditorModel::UsbDeviceNameRole).toString().isEmpty() ? 2 : 3;
+    // Name and PCI identity always, then the device name and the template note where there are.
+    int lines = 2;
+    for (int role : {int(PortEditorModel::UsbDeviceNameRole), int(PortEditorModel::PortSourceNoteRole)})
+        lines += index.data(role).toString().isEmpty() ? 0 : 1;
     const int height = QFontMetrics(style::subheadlineFont()).height()
         + (lines - 1) * (QFontMetrics(style::captionFont()).height() + 2) + 2 * cardPadding;
     return {option.rect.width(), height + (index.row() > 0 ? cardSpacing : 0)};
@@ -106,11 +152,7 @@ void PortRowDelegate::paintControllerHeader(QPainter* painter, const QStyleOptio
                 QRect(inner.left(), inner.top(), chevronWidth, QFontMetrics(style::subheadlineFont()).height()),
                 expanded, style::faded(text, 0.85));
 
-    const QString count = index.data(PortEditorModel::PortCountRole).toString();
-    painter->setFont(style::captionFont());
-    painter->setPen(style::faded(text, 0.72));
-    painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, count);
-    const int countWidth = QFontMetrics(style::captionFont()).horizontalAdvance(count) + 10;
+    const int countWidth = paintCounts(painter, inner, index, palette) + 10;
 
     const int left = inner.left() + chevronWidth + 10;
     const int width = inner.right() - left - countWidth;
@@ -129,6 +171,9 @@ void PortRowDelegate::paintControllerHeader(QPainter* painter, const QStyleOptio
     const QString deviceName = index.data(PortEditorModel::UsbDeviceNameRole).toString();
     if (!deviceName.isEmpty())
         line(style::captionFont(), style::faded(text, 0.72), deviceName);
+    const QString note = index.data(PortEditorModel::PortSourceNoteRole).toString();
+    if (!note.isEmpty())
+        line(style::captionFont(), style::faded(text, 0.82), note);
 
     if (option.state & QStyle::State_HasFocus) {
         painter->setBrush(Qt::NoBrush);

@@ -5,8 +5,9 @@
 namespace portsmith {
 
 // Draws the editor's rows: a controller as a card header (chevron, name,
-// PCI identity, device name when known, port count), a port row's cells at
-// full strength when ticked and at 45 % when not.
+// PCI identity, device name when known, what template ports mean, port
+// count and ticked count against the limit), a port row's cells at full
+// strength when ticked and at 45 % when not.
 class PortRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -18,11 +19,16 @@ public:
 
     static constexpr double untickedOpacity = 0.45;
 
+    // The mark of the focused cell: a solid 2-pixel frame in the highlight
+    // colour, drawn at full strength on dimmed rows too.
+    static void paintFocusMark(QPainter* painter, const QRect& rect, const QPalette& palette);
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     void paintControllerHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    int paintCounts(QPainter* painter, const QRect& inner, const QModelIndex& index, const QPalette& palette) const;
 };
 
 } // namespace portsmith

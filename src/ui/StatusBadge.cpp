@@ -14,10 +14,12 @@ constexpr int dotSize = 10;
 
 } // namespace
 
-BadgeState badgeState(bool isRunning, const QString& lastZipURL, const QColor& secondary)
+BadgeState badgeState(bool isRunning, bool lastRunFailed, const QString& lastZipURL, const QColor& secondary)
 {
     if (isRunning)
         return {QStringLiteral("Running"), badgeOrange};
+    if (lastRunFailed)
+        return {QStringLiteral("Failed"), badgeRed};
     if (lastZipURL.isEmpty())
         return {QStringLiteral("Ready"), secondary};
     return {QStringLiteral("Completed"), badgeGreen};
@@ -31,12 +33,13 @@ StatusBadge::StatusBadge(QWidget* parent) : QWidget(parent), m_word(new QLabel)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + dotSize + 8, 8, 12, 8);
     row->addWidget(m_word);
-    show(false, {});
+    show(false, false, {});
 }
 
-void StatusBadge::show(bool isRunning, const QString& lastZipURL)
+void StatusBadge::show(bool isRunning, bool lastRunFailed, const QString& lastZipURL)
 {
-    const BadgeState state = badgeState(isRunning, lastZipURL, palette().color(QPalette::PlaceholderText));
+    const BadgeState state =
+        badgeState(isRunning, lastRunFailed, lastZipURL, palette().color(QPalette::PlaceholderText));
     m_word->setText(state.word);
     m_dot = state.dot;
     setAccessibleName(QStringLiteral("Status: ") + state.word);

@@ -14,12 +14,14 @@ struct BadgeState {
     QColor dot;
 };
 
-// "Running" (orange) while a run is under way, "Ready" (grey) while there is
-// no ZIP, "Completed" (green) after one.
-BadgeState badgeState(bool isRunning, const QString& lastZipURL, const QColor& secondary);
+// "Running" (orange) while a run is under way, "Failed" (red) after a run
+// that ended without a ZIP, "Ready" (grey) while there is no ZIP,
+// "Completed" (green) after one.
+BadgeState badgeState(bool isRunning, bool lastRunFailed, const QString& lastZipURL, const QColor& secondary);
 
 inline const QColor badgeOrange{255, 149, 0};
 inline const QColor badgeGreen{52, 199, 89};
+inline const QColor badgeRed{255, 59, 48};
 
 // The status badge of the header: a dot and a word on a capsule.
 class StatusBadge : public QWidget {
@@ -30,7 +32,7 @@ class StatusBadge : public QWidget {
 public:
     explicit StatusBadge(QWidget* parent = nullptr);
 
-    void show(bool isRunning, const QString& lastZipURL);
+    void show(bool isRunning, bool lastRunFailed, const QString& lastZipURL);
     QString word() const;
     QColor dotColor() const { return m_dot; }
 

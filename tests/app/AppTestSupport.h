@@ -34,10 +34,18 @@ public:
     QStringList played; // main thread only, like the calls
 };
 
+// Records what it is asked to show and answers as told: `shows` false
+// stands for a desktop where nothing can show a file.
 class RecordingFileRevealer final : public FileRevealer {
 public:
-    void revealFile(const QString& path) override { revealed.append(path); }
+    void revealFile(const QString& path, std::function<void(bool)> done) override
+    {
+        revealed.append(path);
+        if (done)
+            done(shows);
+    }
     QStringList revealed;
+    bool shows = true;
 };
 
 // A registry whose reading waits until the test opens the gate, so a scan can

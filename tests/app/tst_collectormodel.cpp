@@ -26,12 +26,21 @@ Q_DECLARE_METATYPE(ModelStep)
 namespace {
 
 const QStringList publishedFields = {
-    QStringLiteral("logText"),         QStringLiteral("isRunning"),
-    QStringLiteral("lastZipURL"),      QStringLiteral("scannedControllers"),
-    QStringLiteral("selectedPortIDs"), QStringLiteral("connectorOverrides"),
-    QStringLiteral("targetModel"),     QStringLiteral("lastPortMapModel"),
-    QStringLiteral("registryError"),   QStringLiteral("isScanningUSB"),
-    QStringLiteral("isUpdatingIDs"),   QStringLiteral("showPortLimitWarning"),
+    QStringLiteral("logText"),
+    QStringLiteral("isRunning"),
+    QStringLiteral("lastZipURL"),
+    QStringLiteral("scannedControllers"),
+    QStringLiteral("selectedPortIDs"),
+    QStringLiteral("connectorOverrides"),
+    QStringLiteral("targetModel"),
+    QStringLiteral("lastPortMapModel"),
+    QStringLiteral("registryError"),
+    QStringLiteral("isScanningUSB"),
+    QStringLiteral("isUpdatingIDs"),
+    QStringLiteral("showPortLimitWarning"),
+    QStringLiteral("outcome"),
+    QStringLiteral("lastRunFailed"),
+    QStringLiteral("defaultTargetModel"),
 };
 
 // One spy per published field, keyed by the field's name.
@@ -128,7 +137,10 @@ private slots:
     void modelDestroyedWhileScanWaitsForItsMainThreadStep();
     void linkRunsStepsOnTheModelThread();
 
-    void openDesktopZipRevealsOnlyAnExistingResult();
+    void bannerIsClearedByWhatTheUserStarts_data();
+    void bannerIsClearedByWhatTheUserStarts();
+    void openDesktopZipShowsTheZipOrSaysWhereItIs_data();
+    void openDesktopZipShowsTheZipOrSaysWhereItIs();
     void soundCommandFollowsWhatIsInstalled_data();
     void soundCommandFollowsWhatIsInstalled();
 };
@@ -213,34 +225,40 @@ void TestCollectorModel::publishedFieldsNotify_data()
                                        << QStringList{QStringLiteral("showPortLimitWarning")};
     QTest::newRow("run finished") << nothing << ModelStep([](CollectorModel& m) {
         m.finishCollection(QStringLiteral("/d/Portwright.zip"));
-    }) << QStringList{QStringLiteral("lastZipURL")};
+    }) << QStringList{QStringLiteral("lastZipURL"), QStringLiteral("outcome")};
     QTest::newRow("target model chosen") << nothing << ModelStep([](CollectorModel& m) {
         m.setTargetModel(QStringLiteral("MacBookPro16,1"));
     }) << QStringList{QStringLiteral("targetModel")};
     QTest::newRow("same target model again")
         << ModelStep([](CollectorModel& m) { m.setTargetModel(QStringLiteral("iMac20,1")); })
         << ModelStep([](CollectorModel& m) { m.setTargetModel(QStringLiteral("iMac20,1")); }) << QStringList{};
-    QTest::newRow("port maps for a model")
-        << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("iMac20,1")); })
-        << QStringList{QStringLiteral("lastPortMapModel")};
-    QTest::newRow("port maps for the generic model, with its warning")
-        << nothing << ModelStep([](CollectorModel& m) { m.notePortMapModel(QStringLiteral("Mac")); })
-        << QStringList{QStringLiteral("lastPortMapModel"), QStringLiteral("logText")};
+    QTest::newRow("port maps for a model") << nothing << ModelStep([](CollectorModel& m) {
+        m.notePortMapModel({QStringLiteral("iMac20,1"), TargetModelOrigin::UserChoice});
+    }) << QStringList{QStringLiteral("lastPortMapModel"), QStringLiteral("logText")};
+    QTest::newRow("port maps for the generic model, with its warning") << nothing << ModelStep([](CollectorModel& m) {
+        m.notePortMapModel({QStringLiteral("Mac"), TargetModelOrigin::Generic});
+    }) << QStringList{QStringLiteral("lastPortMapModel"), QStringLiteral("logText")};
     QTest::newRow("scan whose registry failed") << nothing << ModelStep([](CollectorModel& m) {
         m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
-    }) << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("registryError")};
+    }) << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("registryError"), QStringLiteral("outcome")};
     QTest::newRow("next scan reads it again") << ModelStep([](CollectorModel& m) {
         m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
     }) << listed
                                               << QStringList{QStringLiteral("scannedControllers"),
                                                              QStringLiteral("selectedPortIDs"),
                                                              QStringLiteral("registryError")};
+    QTest::newRow("default model found") << nothing << ModelStep([](CollectorModel& m) {
+        m.setDefaultTargetModel({QStringLiteral("iMac15,1"), TargetModelOrigin::Recording});
+    }) << QStringList{QStringLiteral("defaultTargetModel")};
+    QTest::newRow("ID update that failed") << nothing << ModelStep([](CollectorModel& m) {
+        m.finishIDsUpdate(QStringLiteral("pci.ids update failed: x"), false);
+    }) << QStringList{QStringLiteral("outcome")};
     QTest::newRow("silent scan whose registry failed keeps the list")
         << listed << ModelStep([](CollectorModel& m) { m.keepListAfterFailedScan(QStringLiteral("no registry")); })
         << QStringList{QStringLiteral("registryError")};
-    QTest::newRow("run failed") << nothing
-                                << ModelStep([](CollectorModel& m) { m.failCollection(QStringLiteral("boom")); })
-                                << QStringList{QStringLiteral("logText")};
+    QTest::newRow("run failed") << nothing << ModelStep([](CollectorModel& m) {
+        m.failCollection(QStringLiteral("boom"));
+    }) << QStringList{QStringLiteral("logText"), QStringLiteral("outcome"), QStringLiteral("lastRunFailed")};
 }
 
 void TestCollectorModel::publishedFieldsNotify()
@@ -731,17 +749,75 @@ void TestCollectorModel::linkRunsStepsOnTheModelThread()
     QVERIFY(gone);
 }
 
-void TestCollectorModel::openDesktopZipRevealsOnlyAnExistingResult()
+void TestCollectorModel::bannerIsClearedByWhatTheUserStarts_data()
 {
+    QTest::addColumn<ModelStep>("start");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Reset Ports") << ModelStep([](CollectorModel& m) { m.scanUSBPorts(); }) << true;
+    QTest::newRow("Update IDs") << ModelStep([](CollectorModel& m) { m.updateIDsDatabases(); }) << true;
+    QTest::newRow("Generate") << ModelStep([](CollectorModel& m) { m.startCollection(); }) << true;
+    // A device plugged in meanwhile must not wipe what the user has not read.
+    QTest::newRow("hotplug refresh") << ModelStep([](CollectorModel& m) { m.refreshActiveUSBDevices(); }) << false;
+}
+
+void TestCollectorModel::bannerIsClearedByWhatTheUserStarts()
+{
+    QFETCH(ModelStep, start);
+    QFETCH(bool, cleared);
+    ScopedHome home;
+    CollectorServices services = testServices(builtTools());
+    services.registry = loadRecordedRegistry(fixture(QStringLiteral("app/fixtures/two_controllers.xml")));
+    CollectorModel model(services);
+    model.failCollection(QStringLiteral("boom"));
+    QCOMPARE(model.outcome(), OutcomeNotice::error(QStringLiteral("ERROR: boom")));
+    QVERIFY(model.lastRunFailed());
+    start(model);
+    QCOMPARE(model.outcome().kind == OutcomeNotice::Kind::None, cleared);
+    QCOMPARE(model.lastRunFailed(), !model.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning() && !model.isScanningUSB() && !model.isUpdatingIDs(), 60000);
+}
+
+void TestCollectorModel::openDesktopZipShowsTheZipOrSaysWhereItIs_data()
+{
+    QTest::addColumn<bool>("zipThere");
+    QTest::addColumn<bool>("revealerShows");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("error"); // %1: the ZIP; empty: the completion banner stays
+    QTest::newRow("shown") << true << true << true << QString();
+    QTest::newRow("nothing shows it") << true << false << true
+                                      << QStringLiteral("No file manager could show Portwright.zip. It is at %1.");
+    QTest::newRow("ZIP gone") << false << true << false
+                              << QStringLiteral(
+                                     "Portwright.zip is no longer at %1; generate again to write a new one.");
+}
+
+void TestCollectorModel::openDesktopZipShowsTheZipOrSaysWhereItIs()
+{
+    QFETCH(bool, zipThere);
+    QFETCH(bool, revealerShows);
+    QFETCH(bool, asked);
+    QFETCH(QString, error);
+    ScopedTempDir desktop;
+    const QString zip = desktop.filePath(QStringLiteral("Portwright.zip"));
+    if (zipThere)
+        QVERIFY(writeFile(zip, "PK"));
     CollectorServices services = testServices();
     const auto revealer = std::make_shared<RecordingFileRevealer>();
+    revealer->shows = revealerShows;
     services.fileRevealer = revealer;
     CollectorModel model(services);
     model.openDesktopZip();
     QVERIFY(revealer->revealed.isEmpty());
-    model.finishCollection(QStringLiteral("/home/ann/Desktop/Portwright.zip"));
+    QCOMPARE(model.outcome().kind, OutcomeNotice::Kind::None);
+
+    model.finishCollection(zip);
+    const OutcomeNotice completed = model.outcome();
     model.openDesktopZip();
-    QCOMPARE(revealer->revealed, QStringList{QStringLiteral("/home/ann/Desktop/Portwright.zip")});
+    QCOMPARE(revealer->revealed, asked ? QStringList{zip} : QStringList{});
+    if (error.isEmpty())
+        QCOMPARE(model.outcome(), completed);
+    else
+        QCOMPARE(model.outcome(), OutcomeNotice::error(error.arg(zip)));
 }
 
 void TestCollectorModel::soundCommandFollowsWhatIsInstalled_data()

@@ -87,7 +87,7 @@ CollectorServices servicesWith(const ToolPaths& tools, const QString& registryFi
 {
     CollectorServices services = testServices(tools);
     if (!registryFile.isEmpty())
-        services.useRecording(loadRecordedRegistry(registryFile));
+        services.useRecording(loadRecordedRegistry(registryFile), registryFile);
     return services;
 }
 
@@ -121,6 +121,8 @@ class TestGenerationRun : public QObject {
 
 private slots:
     void successfulRunPacksOnlyTickedPorts();
+    void announcedPortCountIsWhatTheKextHolds_data();
+    void announcedPortCountIsWhatTheKextHolds();
     void machineModelNamesThePortMaps_data();
     void machineModelNamesThePortMaps();
     void targetModelFirstAnswerWins_data();
@@ -187,6 +189,7 @@ void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
                        "[14:03:07] Starting Portwright.kext generation.\n"
                        "[14:03:07] Temporary folder created: %1/Portsmith_Work\n"
                        "[14:03:07] Generating Portwright.kext with 3 enabled port(s)...\n"
+                       "[14:03:07] Target model: MacBookPro16,1 (entered by the user)\n"
                        "[14:03:07] Portwright.kext step completed.\n")
             .arg(maskedDesktop));
     QVERIFY(
@@ -211,13 +214,85 @@ void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
     QCOMPARE(asmediaPorts["HS01"]["port"].toString(), QStringLiteral("01000000"));
     QCOMPARE(asmediaPorts["HS02"]["UsbConnector"].toInt(), 3);
 
-    // No port of the Intel controller was ticked: its template stands in.
-    QStringList templateNames;
-    for (const USBPortMap& port : legacyUSBPortTemplatePorts(intel))
-        templateNames.append(port.name);
-    templateNames.sort();
-    QVERIFY(templateNames.size() > intel.ports.size());
-    QCOMPARE(sortedKeys(portsOf(archive, QStringLiteral("MacBookPro16,1-XHC"))), templateNames);
+    // No port of the Intel controller was ticked, and it has a port tree of
+    // its own: its support personality only, never its template's ports.
+    QVERIFY(!legacyUSBPortTemplatePorts(intel).isEmpty());
+    const QJsonObject personalities = archive[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")].toObject();
+    QVERIFY2(!personalities.contains(QStringLiteral("MacBookPro16,1-XHC")), qPrintable(personalities.keys().join(' ')));
+    QVERIFY(personalities.contains(QStringLiteral("AppleUSBXHCISPT Intel_8086_A36D")));
+    QVERIFY(
+        report.contains(QStringLiteral("Controller: XHC@14\n  PCI ID: 8086:a36d\n  Provider Class: AppleUSBXHCISPT\n"
+                                       "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
+                                       "  Ports: 0 ticked - support personality only; no port map is written for "
+                                       "this controller.\n")));
+    QVERIFY(report.contains(QStringLiteral("\nTarget model: MacBookPro16,1 (entered by the user)\n")));
+    QVERIFY(report.contains(QStringLiteral("\nPrimary source: the registry recording two_controllers.xml, a saved "
+                                           "registry, not this machine's live registry.\n")));
+}
+
+// Both kinds of controller, with none, some and all of their ports ticked:
+// the log announces exactly what the port map holds, and a controller with
+// its own port tree is never given its template's ports.
+void TestGenerationRun::announcedPortCountIsWhatTheKextHolds_data()
+{
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<int>("ticked"); // the first so many listed ports; -1: all
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QString>("portsLine");
+    const QString own = QStringLiteral("comet_lake_eighteen_ports.xml"); // 8086:02ED, a template of 14 ports exists
+    const QString bare = QStringLiteral("template_only.xml");            // 8086:8C31, no port tree, 20 template ports
+    QTest::newRow("own port tree, none ticked")
+        << own << 0 << 0 << "  Ports: 0 ticked - support personality only; no port map is written for this controller.";
+    QTest::newRow("own port tree, some ticked") << own << 3 << 3 << "  Ports: 3";
+    QTest::newRow("own port tree, all ticked") << own << -1 << 18 << "  Ports: 18";
+    QTest::newRow("template ports, none ticked")
+        << bare << 0 << 20
+        << "  Ports: 20 generated from internal controller template fallback; none were ticked, so the whole "
+           "template is written.";
+    QTest::newRow("template ports, some ticked")
+        << bare << 2 << 2 << "  Ports: 2 ticked of the internal controller template fallback.";
+    QTest::newRow("template ports, all ticked")
+        << bare << -1 << 20 << "  Ports: 20 ticked of the internal controller template fallback.";
+}
+
+void TestGenerationRun::announcedPortCountIsWhatTheKextHolds()
+{
+    QFETCH(QString, recording);
+    QFETCH(int, ticked);
+    QFETCH(int, written);
+    QFETCH(QString, portsLine);
+    ScopedHome home;
+    ScopedTempDir tools;
+    Fixture run(servicesWith(toolsIn(tools), fixture(QStringLiteral("app/fixtures/") + recording)));
+    run.scan();
+    run.model.deselectAllPorts();
+    const USBControllerMap controller = run.model.scannedControllers().at(0);
+    const int tick = ticked < 0 ? int(controller.ports.size()) : ticked;
+    for (int p = 0; p < tick; ++p)
+        run.model.setPortSelected(controller, controller.ports.at(p), true);
+    run.generate();
+    QVERIFY2(run.failed.isEmpty(), qPrintable(run.model.logText()));
+
+    QCOMPARE(run.model.logText().count(
+                 QStringLiteral("] Generating Portwright.kext with %1 enabled port(s)...\n").arg(written)),
+             1);
+    const QJsonObject archive = readZip(run.model.lastZipURL());
+    const QJsonObject personalities = archive[QStringLiteral("plist")][QStringLiteral("IOKitPersonalities")].toObject();
+    int held = 0;
+    int portMaps = 0;
+    for (const QJsonValue& personality : personalities) {
+        const QJsonValue merge = personality[QStringLiteral("IOProviderMergeProperties")];
+        if (merge.isUndefined())
+            continue;
+        ++portMaps;
+        held += merge[QStringLiteral("ports")].toObject().size();
+    }
+    QCOMPARE(held, written);
+    QCOMPARE(portMaps, written > 0 ? 1 : 0);
+    const QString report =
+        archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString();
+    QVERIFY2(report.contains(QLatin1Char('\n') + portsLine + QLatin1Char('\n')), qPrintable(report));
+    QCOMPARE(run.model.lastGenerationSummary().controllers.value(0).portsWritten, written);
 }
 
 void TestGenerationRun::machineModelNamesThePortMaps_data()
@@ -288,7 +363,9 @@ void TestGenerationRun::targetModelFirstAnswerWins()
     const bool generic = model == QLatin1String("Mac");
     const QString notice = genericMacModelNotice();
     QCOMPARE(run.model.logText().count(notice), generic ? 1 : 0);
-    QVERIFY(run.model.logText().contains(QStringLiteral("enabled port(s)...\n[14:03:07] ") + notice
+    const QString modelLine = QStringLiteral("enabled port(s)...\n[14:03:07] Target model: %1 (").arg(model);
+    QCOMPARE(run.model.logText().count(modelLine), 1);
+    QVERIFY(run.model.logText().contains(QStringLiteral(")\n[14:03:07] ") + notice
                                          + QStringLiteral("\n[14:03:07] Portwright.kext step completed.\n"))
             == generic);
     const QJsonObject texts = archive[QStringLiteral("texts")].toObject();
@@ -570,9 +647,15 @@ void TestGenerationRun::maskedPropertyListStaysValid()
 {
     ScopedHome home;
     ScopedTempDir tools;
+    // A port of each controller ticked, so both have a port map to name.
+    auto tickIntel = [](Fixture& fixture) {
+        const USBControllerMap intel = fixture.controllerNamed(QStringLiteral("XHC"));
+        fixture.model.setPortSelected(intel, intel.ports.at(0), true);
+    };
     Fixture reference(servicesWith(toolsIn(tools), twoControllers()));
     reference.model.setTargetModel(QStringLiteral("iMac20,2"));
     reference.scan();
+    tickIntel(reference);
     reference.generate();
     const QJsonObject expected = readZip(reference.model.lastZipURL())[QStringLiteral("plist")].toObject();
     QVERIFY(!expected.isEmpty());
@@ -580,6 +663,7 @@ void TestGenerationRun::maskedPropertyListStaysValid()
     Fixture run(servicesWith(toolsIn(tools), twoControllers()));
     run.model.setTargetModel(QStringLiteral("iMac20,2\nROM x\nSerial Number: 1"));
     run.scan();
+    tickIntel(run);
     run.generate();
     QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed.value(0)));
     const QJsonObject plist = readZip(run.model.lastZipURL())[QStringLiteral("plist")].toObject();

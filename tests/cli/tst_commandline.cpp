@@ -78,6 +78,11 @@ private slots:
     void listJsonHasAStableShape();
     void generateAppliesTheSelectionAskedFor();
     void generateReportsThePortLimitWithoutFailing();
+    void selectNoneWritesNoPortTheUserDidNotChoose_data();
+    void selectNoneWritesNoPortTheUserDidNotChoose();
+    void connectorOfAnUntickedPortWarnsItIsNotWritten();
+    void generatePrintsItsSummaryOnStandardError();
+    void recordOfASourceWithoutControllersSaysSo();
     void generateFailureExitsOneWithTheErrorLine();
     void verboseEchoesTheActivityLog();
     void generateWithNoControllersPacksTheEmptyReport();
@@ -109,6 +114,7 @@ void TestCommandLine::usage_data()
 
     const QString registry = twoControllers();
     const QString notAPlist = fixture(QStringLiteral("app/read_zip.py"));
+    const QString kextInfoPlist = fixture(QStringLiteral("cli/fixtures/kext-Info.plist"));
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--select";
     QTest::newRow("version and build") << QStringList{
         "--version"} << 0 << QStringLiteral("portsmith %1 (build %2)\n").arg(settings::version(), settings::build());
@@ -128,6 +134,14 @@ void TestCommandLine::usage_data()
         << QStringList{"list", "--registry", "/nonexistent/reg.xml"} << 2 << "/nonexistent/reg.xml";
     QTest::newRow("registry file that is no property list")
         << QStringList{"list", "--registry", notAPlist} << 2 << notAPlist;
+    QTest::newRow("a kext's Info.plist as the registry")
+        << QStringList{"list", "--registry", kextInfoPlist} << 2
+        << QStringLiteral("Cannot load the recorded registry \"%1\": it holds no registry entry: no dictionary in it "
+                          "has an \"IOObjectClass\"")
+               .arg(kextInfoPlist);
+    QTest::newRow("a registry without a USB controller")
+        << QStringList{"list", "--registry", fixture(QStringLiteral("cli/fixtures/no-usb-controller.xml"))} << 0
+        << "No USB controllers found.\n";
     QTest::newRow("empty model name") << QStringList{"generate", "--model", " "} << 2 << "--model needs a model name";
     QTest::newRow("unknown port to tick") << QStringList{"generate", "--registry", registry, "--tick", "nope"} << 2
                                           << "No listed port has the identifier 'nope'";
@@ -188,8 +202,9 @@ void TestCommandLine::listJsonHasAStableShape()
 
     const QJsonObject asmedia = controllers.at(0).toObject();
     QCOMPARE(sortedKeys(asmedia),
-             (QStringList{"deviceID", "ioNameMatch", "location", "name", "ports", "providerClass", "stableID",
-                          "usbDeviceName", "vendorID"}));
+             (QStringList{"deviceID", "ioNameMatch", "location", "name", "portSource", "ports", "providerClass",
+                          "stableID", "usbDeviceName", "vendorID"}));
+    QCOMPARE(asmedia["portSource"].toString(), QStringLiteral("portTree"));
     QCOMPARE(asmedia["vendorID"].toInteger(), 0x1B21);
     QCOMPARE(asmedia["deviceID"].toInteger(), 0x2142);
     QCOMPARE(asmedia["name"].toString(), QStringLiteral("XHC2"));
@@ -257,10 +272,140 @@ void TestCommandLine::generateReportsThePortLimitWithoutFailing()
     QCOMPARE(int(outcome.err.count(QStringLiteral("Warning: USB Port Limit Warning: This Intel XHC/XHCI controller has "
                                                   "reached 15 selected USB ports."))),
              1);
+    // The alert names the controller; the summary says by how much it is over.
+    QVERIFY2(outcome.err.contains(QStringLiteral("\nAt or over the limit:\nXHC (8086:A36D): 16/15 ticked, 1 over\n")),
+             qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(QStringLiteral("\nWarning: XHC (8086:A36D): 16 ports written, 1 over the 15-port "
+                                                 "limit; macOS may not serve the ports beyond it without the XHCI "
+                                                 "port-limit patch.\n")),
+             qPrintable(outcome.err));
+    QCOMPARE(outcome.out, zipOn(home) + QLatin1Char('\n'));
     const QJsonObject archive = readZip(zipOn(home));
     const QJsonObject ports =
         archive["plist"]["IOKitPersonalities"]["Macmini8,1-XHC"]["IOProviderMergeProperties"]["ports"].toObject();
-    QCOMPARE(ports.size(), 16);
+    QCOMPARE(ports.size(), 16); // written all the same
+    QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().contains(
+        QStringLiteral("\nXHC (8086:A36D): 16 ports written, 1 over the 15-port limit; ")));
+}
+
+// A controller with its own port tree and none ticked gets no port map; one
+// without a port tree gets its whole template, and the report and the
+// listing say so.
+void TestCommandLine::selectNoneWritesNoPortTheUserDidNotChoose_data()
+{
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<int>("written"); // ports in the port map; 0: none written
+    QTest::addColumn<QString>("portsLine");
+    QTest::addColumn<QString>("listed"); // in `portsmith list`, empty: no template line
+    QTest::newRow("own port trees") << "comet_lake_eighteen_ports.xml" << 0
+                                    << "  Ports: 0 ticked - support personality only; no port map is written for "
+                                       "this controller."
+                                    << QString();
+    QTest::newRow("template only") << "template_only.xml" << 20
+                                   << "  Ports: 20 generated from internal controller template fallback; none were "
+                                      "ticked, so the whole template is written."
+                                   << "XHC@14  8086:8C31  [AppleUSBXHCILPTH]\n  template ports: the registry shows no "
+                                      "port tree for this controller; with none ticked, the whole template (20 "
+                                      "ports) is written\n";
+}
+
+void TestCommandLine::selectNoneWritesNoPortTheUserDidNotChoose()
+{
+    QFETCH(QString, recording);
+    QFETCH(int, written);
+    QFETCH(QString, portsLine);
+    QFETCH(QString, listed);
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QString registry = fixture(QStringLiteral("app/fixtures/") + recording);
+    const Outcome outcome =
+        runPortsmith(home, QStringList{"generate", "--registry", registry, "--select", "none"} + toolArguments(tools));
+    QCOMPARE(outcome.exitCode, 0);
+    const QJsonObject archive = readZip(zipOn(home));
+    const QJsonObject personalities = archive["plist"]["IOKitPersonalities"].toObject();
+    QStringList portMaps;
+    for (auto it = personalities.begin(); it != personalities.end(); ++it) {
+        if (it.value().toObject().contains(QStringLiteral("IOProviderMergeProperties")))
+            portMaps.append(it.key());
+    }
+    QCOMPARE(portMaps.size(), written > 0 ? 1 : 0);
+    if (written > 0)
+        QCOMPARE(personalities[portMaps[0]]["IOProviderMergeProperties"]["ports"].toObject().size(), written);
+    QCOMPARE(personalities.size(), portMaps.size() + 1); // the support personality stays
+    const QString report = archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString();
+    QVERIFY2(report.contains(QLatin1Char('\n') + portsLine + QLatin1Char('\n')), qPrintable(report));
+    QVERIFY(archive["texts"]["Portsmith_Work/Portsmith-log.txt"].toString().contains(
+        QStringLiteral("] Generating Portwright.kext with %1 enabled port(s)...\n").arg(written)));
+
+    const Outcome listing = runPortsmithIn(home, {"list", "--registry", registry});
+    QCOMPARE(listing.exitCode, 0);
+    QVERIFY2(listed.isEmpty() ? !listing.out.contains(QStringLiteral("template ports"))
+                              : listing.out.startsWith(listed),
+             qPrintable(listing.out));
+}
+
+void TestCommandLine::connectorOfAnUntickedPortWarnsItIsNotWritten()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const Outcome outcome =
+        runPortsmith(home,
+                     QStringList{"generate", "--registry", twoControllers(), "--select", "none", "--tick", asmediaHS01,
+                                 "--connector", asmediaHS01 + "=255", "--connector", asmediaHS02 + "=10"}
+                         + toolArguments(tools));
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(int(outcome.err.count(QStringLiteral("Warning: port "))), 1);
+    QVERIFY2(outcome.err.contains(QStringLiteral("Warning: port %1 is not ticked, so its connector choice is not "
+                                                 "written; tick it with --tick %1 to write it.\n")
+                                      .arg(asmediaHS02)),
+             qPrintable(outcome.err));
+    const QJsonObject archive = readZip(zipOn(home));
+    const QJsonObject ports =
+        archive["plist"]["IOKitPersonalities"]["Macmini8,1-XHC2"]["IOProviderMergeProperties"]["ports"].toObject();
+    QCOMPARE(sortedKeys(ports), QStringList{"HS01"});
+    QCOMPARE(ports["HS01"]["UsbConnector"].toInt(), 255);
+}
+
+// Standard output is the ZIP's path alone, for scripts; the summary goes to
+// standard error in one line.
+void TestCommandLine::generatePrintsItsSummaryOnStandardError()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const Outcome outcome =
+        runPortsmith(home,
+                     QStringList{"generate", "--registry", fixture(QStringLiteral("app/fixtures/template_only.xml"))}
+                         + toolArguments(tools));
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, zipOn(home) + QLatin1Char('\n'));
+    // The whole template is more than macOS serves: that is said too.
+    QCOMPARE(outcome.err,
+             QStringLiteral("Wrote 1 controller(s): XHC (8086:8C31) 20 port(s) (the whole template); "
+                            "target model iMac15,1 (from the recording).\n"
+                            "Warning: XHC (8086:8C31): 20 ports written, 5 over the 15-port limit; macOS "
+                            "may not serve the ports beyond it without the XHCI port-limit patch.\n"));
+}
+
+void TestCommandLine::recordOfASourceWithoutControllersSaysSo()
+{
+    ScopedHome home;
+    ScopedTempDir folder;
+    ScopedTempDir noControllers;
+    const QString file = folder.filePath(QStringLiteral("empty.xml"));
+    const Outcome recorded = runPortsmith(home, {"record", file, "--sysfs", noControllers.path()});
+    QCOMPARE(recorded.exitCode, 0);
+    QCOMPARE(recorded.out, file + QLatin1Char('\n'));
+    QCOMPARE(recorded.err,
+             QStringLiteral("Warning: %1 holds no USB xHCI controller: Linux sysfs below %2 showed none, "
+                            "so `portsmith list --registry %1` will list none.\n")
+                 .arg(file, noControllers.path()));
+    const Outcome listed = runPortsmith(home, {"list", "--registry", file});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out, QStringLiteral("No USB controllers found.\n"));
+
+    const Outcome withControllers = runPortsmith(home, {"record", file, "--registry", twoControllers()});
+    QCOMPARE(withControllers.exitCode, 0);
+    QVERIFY2(withControllers.err.isEmpty(), qPrintable(withControllers.err));
 }
 
 void TestCommandLine::generateFailureExitsOneWithTheErrorLine()
@@ -288,7 +433,8 @@ void TestCommandLine::verboseEchoesTheActivityLog()
     const QStringList arguments = QStringList{"generate", "--registry", twoControllers()} + toolArguments(tools);
     const Outcome quiet = runPortsmith(home, arguments);
     QCOMPARE(quiet.exitCode, 0);
-    QVERIFY2(quiet.err.isEmpty(), qPrintable(quiet.err));
+    QVERIFY2(quiet.err.startsWith(QStringLiteral("Wrote 2 controller(s): ")) && quiet.err.count('\n') == 1,
+             qPrintable(quiet.err)); // the summary line, nothing of the log
 
     const Outcome verbose = runPortsmith(home, arguments + QStringList{"--verbose"});
     QCOMPARE(verbose.exitCode, 0);
@@ -313,8 +459,14 @@ void TestCommandLine::generateWithNoControllersPacksTheEmptyReport()
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject archive = readZip(zipOn(home));
     QVERIFY(archive["plist"].isNull());
-    QVERIFY(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString().startsWith(
-        QStringLiteral("Portwright.kext was not generated.")));
+    // Worded for the source read: no IOKit scanner was involved.
+    QCOMPARE(archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString(),
+             QStringLiteral("Portwright.kext was not generated.\n"
+                            "Reason: no USB XHCI controllers were found in Linux sysfs below %1.\n"
+                            "USB generation read Linux sysfs; no macOS registry and no saved .ioreg file was used.\n"
+                            "The ZIP was completed without USB configuration data.")
+                 .arg(noControllers.path()));
+    QCOMPARE(outcome.err, QStringLiteral("Wrote no kext: no USB controller was found.\n"));
 }
 
 // Names come from the copies in the Tools folder: the controller's from
@@ -408,13 +560,18 @@ void TestCommandLine::targetModelFirstAnswerWins_data()
     QTest::addColumn<QByteArray>("recorded");
     QTest::addColumn<QByteArray>("sysctl"); // empty: the stand-in that answers Macmini8,1
     QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("origin");
     const QByteArray fails = "exit 1";
     QTest::newRow("--model first") << QStringList{"--model", "iMac20,2"} << QByteArray("MacBookPro15,1") << QByteArray()
-                                   << "iMac20,2";
+                                   << "iMac20,2"
+                                   << "entered by the user";
     QTest::newRow("then the recording's model")
-        << QStringList{} << QByteArray("MacBookPro15,1") << QByteArray() << "MacBookPro15,1";
-    QTest::newRow("then this machine's") << QStringList{} << QByteArray() << QByteArray() << "Macmini8,1";
-    QTest::newRow("then the generic model") << QStringList{} << QByteArray() << fails << "Mac";
+        << QStringList{} << QByteArray("MacBookPro15,1") << QByteArray() << "MacBookPro15,1"
+        << "from the recording";
+    QTest::newRow("then this machine's") << QStringList{} << QByteArray() << QByteArray() << "Macmini8,1"
+                                         << "this Mac";
+    QTest::newRow("then the generic model") << QStringList{} << QByteArray() << fails << "Mac"
+                                            << "no Mac model is known";
 }
 
 void TestCommandLine::targetModelFirstAnswerWins()
@@ -423,6 +580,7 @@ void TestCommandLine::targetModelFirstAnswerWins()
     QFETCH(QByteArray, recorded);
     QFETCH(QByteArray, sysctl);
     QFETCH(QString, model);
+    QFETCH(QString, origin);
     ScopedHome home;
     ScopedTempDir tools;
     QStringList arguments = toolArguments(tools);
@@ -435,9 +593,13 @@ void TestCommandLine::targetModelFirstAnswerWins()
     const QJsonObject archive = readZip(zipOn(home));
     const QJsonObject personalities = archive["plist"]["IOKitPersonalities"].toObject();
     QVERIFY2(personalities.contains(model + QStringLiteral("-XHC2")), qPrintable(personalities.keys().join(' ')));
-    // Only the generic model is worth a word, and one line says it all.
+    // The summary names the model and where it came from; only the generic
+    // model is worth a warning, and one line says it all.
+    const QString summary = QStringLiteral("Wrote 2 controller(s): XHC2 (1B21:2142) 3 port(s), XHC (8086:A36D) 0 "
+                                           "port(s) (no port map); target model %1 (%2).\n")
+                                .arg(model, origin);
     const QString warning = QStringLiteral("Warning: ") + genericMacModelNotice() + QLatin1Char('\n');
-    QCOMPARE(outcome.err, model == QLatin1String("Mac") ? warning : QString());
+    QCOMPARE(outcome.err, summary + (model == QLatin1String("Mac") ? warning : QString()));
 }
 
 void TestCommandLine::liveRegistryThroughTheTool_data()

@@ -1,4 +1,5 @@
 #include "kext/GenerationReport.h"
+#include "kext/PortTemplates.h"
 #include "model/CollectorError.h"
 
 #include "Builders.h"
@@ -10,6 +11,8 @@ using namespace portsmith;
 using namespace portsmith::test;
 
 namespace {
+
+const RegistrySource live = RegistrySource::liveMacRegistry(QStringLiteral("/usr/sbin/ioreg"));
 
 const QByteArray header = "Portwright.kext generated automatically.\n"
                           "Format: native dynamic AppleUSBHostMergeProperties / IOProviderMergeProperties.\n"
@@ -86,18 +89,44 @@ private slots:
                           "  SS02@14100000  port=05000000ffff  UsbConnector=3\n"
                           "  SS01@14100000  port=0500  UsbConnector=3\n");
 
-        QTest::newRow("template fallback")
-            << QList<USBControllerMap>{makeController("XHC", "14", 0x8086, 0xA36D)}
+        USBControllerMap wholeTemplate = makeController("XHC", "14", 0x8086, 0xA36D);
+        wholeTemplate.portSource = USBControllerMap::PortSource::Template;
+        QTest::newRow("template ports, none ticked: the whole template")
+            << QList<USBControllerMap>{wholeTemplate}
             << QByteArray("Controller: XHC@14\n"
                           "  PCI ID: 8086:a36d\n"
                           "  Provider Class: AppleUSBXHCISPT\n"
                           "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
-                          "  Ports: 24 generated from internal controller template fallback.\n")
+                          "  Ports: 24 generated from internal controller template fallback; none were ticked, so "
+                          "the whole template is written.\n")
                 + templateLinesOfT1();
+
+        USBControllerMap someOfTemplate = wholeTemplate;
+        someOfTemplate.ports = legacyUSBPortTemplatePorts(wholeTemplate).mid(1, 1);
+        QTest::newRow("template ports, some ticked")
+            << QList<USBControllerMap>{someOfTemplate}
+            << QByteArray("Controller: XHC@14\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCISPT\n"
+                          "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 1 ticked of the internal controller template fallback.\n"
+                          "  HS02@template  port=02000000  UsbConnector=3\n");
+
+        // A port tree of its own, so its template (T2) must not stand in.
+        QTest::newRow("own port tree, none ticked: no port map")
+            << QList<USBControllerMap>{makeController("XHC", "14", 0x8086, 0x02ED)}
+            << QByteArray("Controller: XHC@14\n"
+                          "  PCI ID: 8086:02ed\n"
+                          "  Provider Class: AppleUSBXHCISPT\n"
+                          "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0x02ed8086\n"
+                          "  Ports: 0 ticked - support personality only; no port map is written for this "
+                          "controller.\n");
 
         USBControllerMap bare = makeController("", "", 0, 0);
         bare.providerClass.clear();
+        bare.portSource = USBControllerMap::PortSource::Nothing;
         USBControllerMap noTemplate = makeController("XHC1", "0", 0x1B21, 0x2142);
+        noTemplate.portSource = USBControllerMap::PortSource::Nothing;
         QTest::newRow("no template; no ids; order kept")
             << QList<USBControllerMap>{noTemplate, bare}
             << QByteArray("Controller: XHC1@0\n"
@@ -130,7 +159,7 @@ private slots:
     {
         QFETCH(QList<USBControllerMap>, controllers);
         QFETCH(QByteArray, body);
-        const QString text = generationReportText(controllers);
+        const QString text = generationReportText(controllers, live);
         // Line by line first, so a failure shows the line that differs.
         QCOMPARE(text.split(QLatin1Char('\n')), QString::fromUtf8(header + body).split(QLatin1Char('\n')));
         QCOMPARE(text.toUtf8(), header + body);
@@ -143,30 +172,117 @@ private slots:
         c.ports = {testPort("HS01", "01000000")};
         const QString path = dir.filePath("Portwright-report.txt");
         test::writeFile(path, "old content that is longer than nothing");
-        writeGenerationReport(path, {c});
-        QCOMPARE(test::readFile(path), generationReportText({c}).toUtf8());
+        writeGenerationReport(path, {c}, live);
+        QCOMPARE(test::readFile(path), generationReportText({c}, live).toUtf8());
         QVERIFY(test::readFile(path).endsWith("UsbConnector=3\n"));
     }
 
-    void emptyResultReport()
+    // Every fixed line says what is true of the source read; the live
+    // registry's are the ones kept from before.
+    void fixedLinesPerSource_data()
     {
+        QTest::addColumn<RegistrySource>("source");
+        QTest::addColumn<QByteArray>("fixed");
+        const QByteArray common6 = "USB controller personalities also include IOPCIPauseCompatible and "
+                                   "IOPCITunnelCompatible for better wake/tunnel stability on modern Intel/TB "
+                                   "controllers.\n";
+        const QByteArray discovery = "Controller discovery is USB-controller PCI class + AppleUSBXHCI* based; "
+                                     "IONameMatch is the discovered name, not a hardcoded TXHC/XHCI assumption.\n";
+        const QByteArray last = "The 15-port macOS limit is not enforced by this generator.\n"
+                                "Each port contains exactly: UsbConnector, name, port, usb-port-number, "
+                                "usb-port-type.\n"
+                                "\n";
+        QTest::newRow("live macOS registry") << live << header;
+        QTest::newRow("recording")
+            << RegistrySource::recording(QStringLiteral("/home/u/Downloads/imac.xml"))
+            << "Portwright.kext generated automatically.\n"
+               "Format: native dynamic AppleUSBHostMergeProperties / IOProviderMergeProperties.\n"
+               "Includes only dynamic AppleUSBXHCIPCI support personalities for USB controller PCI IDs found in the "
+               "registry recording imac.xml.\n"
+               "Primary source: the registry recording imac.xml, a saved registry, not this machine's live "
+               "registry.\n"
+               "No static controller database is injected; every support match is generated from the recording's "
+               "USB controller PCI IDs.\n"
+                + common6 + discovery + last;
+        QTest::newRow("recording on standard input")
+            << RegistrySource::recording(QString())
+            << "Portwright.kext generated automatically.\n"
+               "Format: native dynamic AppleUSBHostMergeProperties / IOProviderMergeProperties.\n"
+               "Includes only dynamic AppleUSBXHCIPCI support personalities for USB controller PCI IDs found in the "
+               "registry recording read from standard input.\n"
+               "Primary source: the registry recording read from standard input, a saved registry, not this "
+               "machine's live registry.\n"
+               "No static controller database is injected; every support match is generated from the recording's "
+               "USB controller PCI IDs.\n"
+                + common6 + discovery + last;
+        QTest::newRow("Linux sysfs")
+            << RegistrySource::linuxSysfs(QStringLiteral("/sys"))
+            << "Portwright.kext generated automatically.\n"
+               "Format: native dynamic AppleUSBHostMergeProperties / IOProviderMergeProperties.\n"
+               "Includes only dynamic AppleUSBXHCIPCI support personalities for USB controller PCI IDs found in Linux "
+               "sysfs below /sys.\n"
+               "Primary source: Linux sysfs below /sys, the USB controllers and ports as the Linux kernel shows "
+               "them; no macOS registry and no saved .ioreg is used.\n"
+               "No static controller database is injected; every support match is generated from sysfs's USB "
+               "controller PCI IDs.\n"
+                + common6
+                + "Controller discovery is by the USB xHCI PCI class (0x0C0330) in sysfs; IONameMatch is the "
+                  "controller's firmware name where sysfs gives one, not a hardcoded TXHC/XHCI assumption.\n"
+                + last;
+    }
+
+    void fixedLinesPerSource()
+    {
+        QFETCH(RegistrySource, source);
+        QFETCH(QByteArray, fixed);
+        USBControllerMap c = makeController("XHC", "14", 0x8086, 0xA36D);
+        c.ports = {testPort("HS01", "01000000")};
+        const QString text = generationReportText({c}, source, {QStringLiteral("Target model: iMac15,1 (x)")});
+        QByteArray expected = fixed;
+        expected.insert(expected.size() - 1, "Target model: iMac15,1 (x)\n"); // the notes close the fixed lines
+        QCOMPARE(text.left(expected.size()).split(QLatin1Char('\n')), QString::fromUtf8(expected).split('\n'));
+        QVERIFY(text.mid(expected.size()).startsWith(QStringLiteral("Controller: XHC@14\n")));
+    }
+
+    void emptyResultReportPerSource_data()
+    {
+        QTest::addColumn<RegistrySource>("source");
+        QTest::addColumn<QByteArray>("middle"); // between the first and the last line
+        QTest::newRow("live macOS registry")
+            << live
+            << QByteArray("Reason: no USB XHCI controllers or ports were found through the native IOKit scanner.\n"
+                          "USB generation read this Mac's live registry through /usr/sbin/ioreg and does not use a "
+                          "saved .ioreg file.\n");
+        QTest::newRow("recording") << RegistrySource::recording(QStringLiteral("/tmp/r/imac.xml"))
+                                   << QByteArray("Reason: no USB XHCI controllers were found in the registry "
+                                                 "recording imac.xml.\n"
+                                                 "USB generation read that saved registry, not this machine's live "
+                                                 "registry.\n");
+        QTest::newRow("Linux sysfs") << RegistrySource::linuxSysfs(QStringLiteral("/tmp/tree"))
+                                     << QByteArray("Reason: no USB XHCI controllers were found in Linux sysfs below "
+                                                   "/tmp/tree.\n"
+                                                   "USB generation read Linux sysfs; no macOS registry and no saved "
+                                                   ".ioreg file was used.\n");
+    }
+
+    void emptyResultReportPerSource()
+    {
+        QFETCH(RegistrySource, source);
+        QFETCH(QByteArray, middle);
         test::ScopedTempDir dir;
         const QString path = dir.filePath("Portwright-report.txt");
-        writeEmptyResultReport(path);
+        writeEmptyResultReport(path, source);
         QCOMPARE(test::readFile(path),
-                 QByteArray("Portwright.kext was not generated.\n"
-                            "Reason: no USB XHCI controllers or ports were found through the native IOKit scanner.\n"
-                            "The app does not call the host /usr/sbin/ioreg command. USB generation uses live IOKit "
-                            "data and does not use a saved .ioreg file.\n"
-                            "The ZIP was completed without USB configuration data."));
+                 "Portwright.kext was not generated.\n" + middle
+                     + "The ZIP was completed without USB configuration data.");
     }
 
     void unwritableReportThrows()
     {
         test::ScopedTempDir dir;
         const QString path = dir.filePath("missing-folder/Portwright-report.txt");
-        QVERIFY_THROWS_EXCEPTION(PlatformError, writeEmptyResultReport(path));
-        QVERIFY_THROWS_EXCEPTION(PlatformError, writeGenerationReport(path, {}));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, writeEmptyResultReport(path, live));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, writeGenerationReport(path, {}, live));
     }
 };
 

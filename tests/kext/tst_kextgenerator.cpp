@@ -32,6 +32,7 @@ QList<USBControllerMap> sampleControllers()
                        {testPort("HS02", "02000000", 0), testPort("SS01", "11000000", 255), testPort("USR1", "")});
     own.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
     USBControllerMap fromTemplate = makeController("XHC2", 0x1B21, 0x3241, {});
+    fromTemplate.portSource = USBControllerMap::PortSource::Template;
     USBControllerMap unnamed = makeController("", 0x1022, 0x43EE, {testPort("PO1", "0100")});
     USBControllerMap noIds = makeController("PXSX", 0, 0x1234);
     return {own, fromTemplate, unnamed, noIds};
@@ -91,12 +92,18 @@ private slots:
         test::ScopedTempDir toolDir;
         FakeTools fakes(toolDir.path());
         const QList<USBControllerMap> controllers = sampleControllers();
-        generatePortwrightKext(work.path(), controllers, fakes.tools());
+        const RegistrySource source = RegistrySource::recording(QStringLiteral("/tmp/macpro.xml"));
+        generatePortwrightKext(work.path(), controllers, fakes.tools(), std::nullopt, std::nullopt,
+                               {source, {QStringLiteral("A note of the caller's.")}});
 
         QCOMPARE(filesBelow(work.path()),
                  QStringList({"Portwright-report.txt", "Portwright.kext", "Portwright.kext/Contents",
                               "Portwright.kext/Contents/Info.plist"}));
-        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")), generationReportText(controllers).toUtf8());
+        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")),
+                 generationReportText(
+                     controllers, source,
+                     {QStringLiteral("Target model: MacPro7,1 (this Mac)"), QStringLiteral("A note of the caller's.")})
+                     .toUtf8());
         QVERIFY(fakes.sysctlWasAsked());
 
         const QString plist = work.filePath("Portwright.kext/Contents/Info.plist");
@@ -144,7 +151,8 @@ private slots:
         fakes.setPropertyListTool("exit 1");
         generatePortwrightKext(work.path(), {}, fakes.tools());
         QCOMPARE(filesBelow(work.path()), QStringList{"Portwright-report.txt"});
-        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")), emptyResultReportText().toUtf8());
+        QCOMPARE(test::readFile(work.filePath("Portwright-report.txt")),
+                 emptyResultReportText(RegistrySource()).toUtf8());
         QVERIFY(!test::readFile(work.filePath("Portwright-report.txt")).endsWith('\n'));
         QVERIFY(!fakes.sysctlWasAsked());
     }
@@ -264,16 +272,19 @@ private slots:
         QTest::addColumn<std::optional<QString>>("recorded");
         QTest::addColumn<bool>("machineAnswers");
         QTest::addColumn<QString>("model");
+        QTest::addColumn<TargetModelOrigin>("origin");
         QTest::addColumn<bool>("asked");
         const std::optional<QString> none;
         const std::optional<QString> recorded(QStringLiteral("MacBookPro15,1"));
-        QTest::newRow("choice before recording")
-            << std::optional<QString>("iMac20,2") << recorded << true << "iMac20,2" << false;
-        QTest::newRow("recording before machine") << none << recorded << true << "MacBookPro15,1" << false;
+        QTest::newRow("choice before recording") << std::optional<QString>("iMac20,2") << recorded << true << "iMac20,2"
+                                                 << TargetModelOrigin::UserChoice << false;
+        QTest::newRow("recording before machine")
+            << none << recorded << true << "MacBookPro15,1" << TargetModelOrigin::Recording << false;
         QTest::newRow("blank recording is none")
-            << none << std::optional<QString>(" \n") << true << "MacPro7,1" << true;
-        QTest::newRow("machine before generic") << none << none << true << "MacPro7,1" << true;
-        QTest::newRow("generic last") << none << none << false << "Mac" << false;
+            << none << std::optional<QString>(" \n") << true << "MacPro7,1" << TargetModelOrigin::ThisMac << true;
+        QTest::newRow("machine before generic")
+            << none << none << true << "MacPro7,1" << TargetModelOrigin::ThisMac << true;
+        QTest::newRow("generic last") << none << none << false << "Mac" << TargetModelOrigin::Generic << false;
     }
 
     void targetModelOrder()
@@ -282,25 +293,32 @@ private slots:
         QFETCH(std::optional<QString>, recorded);
         QFETCH(bool, machineAnswers);
         QFETCH(QString, model);
+        QFETCH(TargetModelOrigin, origin);
         QFETCH(bool, asked);
         test::ScopedTempDir work;
         test::ScopedTempDir toolDir;
         FakeTools fakes(toolDir.path());
         if (!machineAnswers)
             fakes.setSystemInfo("echo 'unknown oid' >&2; exit 1");
-        const std::optional<QString> used = generatePortwrightKext(
+        const std::optional<TargetModelChoice> used = generatePortwrightKext(
             work.path(), {makeController("XHC1", 0x8086, 0xA36D)}, fakes.tools(), choice, recorded);
-        QCOMPARE(used, std::optional<QString>(model));
+        QVERIFY(used.has_value());
+        QCOMPARE(used->model, model);
+        QVERIFY(used->origin == origin);
         QCOMPARE(fakes.sysctlWasAsked(), asked);
         const QByteArray xml = test::readFile(work.filePath("Portwright.kext/Contents/Info.plist"));
         QVERIFY2(xml.contains("<key>" + model.toUtf8() + "-XHC1</key>"), xml.constData());
-        // The report names the generic model in one line, and only it.
+        // The report names the model and its origin in one line, and warns
+        // of the generic model in one more, and only of it.
         const QString report = QString::fromUtf8(test::readFile(work.filePath("Portwright-report.txt")));
         const bool generic = model == genericMacModel();
         QCOMPARE(report.count(genericMacModelNotice() + QLatin1Char('\n')), generic ? 1 : 0);
-        QCOMPARE(report,
-                 generationReportText({makeController("XHC1", 0x8086, 0xA36D)},
-                                      generic ? QStringList{genericMacModelNotice()} : QStringList{}));
+        QCOMPARE(report.count(QStringLiteral("\nTarget model: %1 (%2)\n").arg(model, targetModelOriginText(origin))),
+                 1);
+        QStringList notes{targetModelLine({model, origin})};
+        if (generic)
+            notes.append(genericMacModelNotice());
+        QCOMPARE(report, generationReportText({makeController("XHC1", 0x8086, 0xA36D)}, RegistrySource(), notes));
     }
 
     void emptyListNamesNoModel()

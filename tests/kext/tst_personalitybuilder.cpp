@@ -29,6 +29,15 @@ USBControllerMap makeController(const QString& name, qint64 vendorID, qint64 dev
     return controller;
 }
 
+// A controller the registry shows no port tree for, listed with the
+// template's ports `ports` of which are handed to generation.
+USBControllerMap templateController(qint64 vendorID, qint64 deviceID, const QList<USBPortMap>& ports = {})
+{
+    USBControllerMap controller = makeController("XHC", vendorID, deviceID, ports);
+    controller.portSource = USBControllerMap::PortSource::Template;
+    return controller;
+}
+
 QList<USBPortMap> portsNumbered(const QList<quint32>& numbers)
 {
     QList<USBPortMap> ports;
@@ -256,19 +265,22 @@ private slots:
             << makeController("XHC", 0x8086, 0x15EC, {makePort("A", ""), makePort("B", "0200")})
             << QByteArray::fromHex("02000000") << QStringList{"B"};
         QTest::newRow("template T1 gives 26")
-            << makeController("XHC", 0x8086, 0xA36D, {}) << QByteArray::fromHex("1a000000")
+            << templateController(0x8086, 0xA36D) << QByteArray::fromHex("1a000000")
             << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08",
                            "HS09", "HS10", "HS11", "HS12", "HS13", "HS14", "SS01", "SS02",
                            "SS03", "SS04", "SS05", "SS06", "SS07", "SS08", "SS09", "SS10"};
         QTest::newRow("template T9 gives 8, not 4")
-            << makeController("XHC", 0x1B21, 0x3241, {}) << QByteArray::fromHex("08000000")
+            << templateController(0x1B21, 0x3241) << QByteArray::fromHex("08000000")
             << QStringList{"HSS01", "HSS02", "SSS01", "SSS02"};
         QTest::newRow("template T3 gives 18, not 16")
-            << makeController("XHC", 0x8086, 0x34ED, {}) << QByteArray::fromHex("12000000")
+            << templateController(0x8086, 0x34ED) << QByteArray::fromHex("12000000")
             << QStringList{"HS01", "HS02", "HS03", "HS04", "HS05", "HS06", "HS07", "HS08",
                            "HS09", "HS10", "HS11", "HS12", "SS01", "SS02", "SS03", "SS04"};
         QTest::newRow("own ports of a template controller: highest own")
             << makeController("XHC", 0x8086, 0xA36D, portsNumbered({2})) << QByteArray::fromHex("02000000")
+            << QStringList{"P02"};
+        QTest::newRow("template ports, one ticked: that one, the template's count")
+            << templateController(0x8086, 0xA36D, portsNumbered({2})) << QByteArray::fromHex("1a000000")
             << QStringList{"P02"};
     }
 
@@ -290,7 +302,7 @@ private slots:
 
     void templatePortEntry()
     {
-        const USBControllerMap c = makeController("XHC", 0x8086, 0xA36D, {});
+        const USBControllerMap c = templateController(0x8086, 0xA36D);
         const QVariantMap ports = portsOf(kextPersonalities({c}, model).value("MacPro7,1-XHC").toMap());
         const QVariantMap ss01{{"UsbConnector", qint64(3)},
                                {"name", "SS01"},
@@ -313,8 +325,44 @@ private slots:
 
     void noPortsNoTemplateGivesSupportOnly()
     {
-        QCOMPARE(kextPersonalities({makeController("XHC", 0x8086, 0x15EC, {})}, model).keys(),
-                 QStringList{"AppleUSBXHCIPCI Intel_8086_15EC"});
+        USBControllerMap nothing = makeController("XHC", 0x8086, 0x15EC, {});
+        nothing.portSource = USBControllerMap::PortSource::Nothing;
+        QCOMPARE(kextPersonalities({nothing}, model).keys(), QStringList{"AppleUSBXHCIPCI Intel_8086_15EC"});
+    }
+
+    // Its own port tree with none ticked: the template of its PCI ID must not
+    // stand in for ports the user did not choose.
+    void ownPortTreeWithNoPortGivesSupportOnly()
+    {
+        for (qint64 device : {qint64(0xA36D), qint64(0x02ED)}) {
+            const USBControllerMap own = makeController("XHC", 0x8086, device, {});
+            QCOMPARE(kextPersonalities({own}, model).size(), 1);
+            QVERIFY(kextPersonalities({own}, model).firstKey().startsWith("AppleUSBXHCIPCI Intel_8086_"));
+            QCOMPARE(writtenPortCount(own), 0);
+        }
+    }
+
+    void writtenPortCountIsWhatThePortMapsHold_data()
+    {
+        QTest::addColumn<QList<USBControllerMap>>("controllers");
+        QTest::addColumn<int>("count");
+        QTest::newRow("own ports, unnumbered left out") << QList<USBControllerMap>{makeController(
+            "XHC", 0x8086, 0x15EC, {makePort("A", ""), makePort("B", "0200"), makePort("C", "03")})}
+                                                        << 2;
+        QTest::newRow("the whole template") << QList<USBControllerMap>{templateController(0x8086, 0xA36D)} << 24;
+        QTest::newRow("two controllers") << QList<USBControllerMap>{templateController(0x1B21, 0x3241),
+                                                                    makeController("XHC2", 0x8086, 0x15EC)}
+                                         << 5;
+        QTest::newRow("no PCI ID, no personality") << QList<USBControllerMap>{makeController("XHC", 0, 0x15EC)} << 0;
+        const USBControllerMap twin = makeController("XHC", 0x8086, 0x15EC, portsNumbered({1, 2}));
+        QTest::newRow("identical twin replaces the first") << QList<USBControllerMap>{twin, twin} << 2;
+    }
+
+    void writtenPortCountIsWhatThePortMapsHold()
+    {
+        QFETCH(QList<USBControllerMap>, controllers);
+        QFETCH(int, count);
+        QCOMPARE(writtenPortCount(controllers), count);
     }
 
     void controllersWithoutIdsGetNothing_data()

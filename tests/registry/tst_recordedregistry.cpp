@@ -295,6 +295,17 @@ private slots:
         QTest::newRow("an empty array") << plistDocument("<array/>") << "no registry entry at the top";
         QTest::newRow("an array of texts")
             << plistDocument("<array><string>x</string></array>") << "no registry entry at the top";
+        // A property list, but not of a registry: no dictionary names its class.
+        const QString noEntry = QStringLiteral("holds no registry entry: no dictionary in it has an \"IOObjectClass\"");
+        QTest::newRow("a kext's Info.plist")
+            << plistDocument("<dict><key>CFBundlePackageType</key><string>KEXT</string><key>IOKitPersonalities</key>"
+                             "<dict><key>XHC</key><dict><key>IOClass</key><string>AppleUSBHostMergeProperties</string>"
+                             "</dict></dict></dict>")
+            << noEntry;
+        QTest::newRow("an empty dictionary") << plistDocument("<dict/>") << noEntry;
+        QTest::newRow("an array of dictionaries without a class")
+            << plistDocument("<array><dict><key>IORegistryEntryChildren</key><array><dict/></array></dict></array>")
+            << noEntry;
         QTest::newRow("binary header only") << QByteArray("bplist00") << "truncated";
         QTest::newRow("binary, offset table out of range")
             << (QByteArray("bplist00") + QByteArray::fromHex("d0") + QByteArray::fromHex("08")

@@ -98,11 +98,15 @@ public:
         QString file;
         if (!recordingName.isEmpty()) {
             file = recording(recordingName);
-            services.registry = loadRecordedRegistry(file);
+            services.useRecording(loadRecordedRegistry(file), file);
         }
         start(services, file);
     }
-    explicit WindowFixture(CollectorServices services) { start(services, {}); }
+    // `recordingFile`: what the window calls the source, when it is a recording.
+    explicit WindowFixture(CollectorServices services, const QString& recordingFile = {})
+    {
+        start(services, recordingFile);
+    }
 
     MainWindow& window() { return *m_window; }
     CollectorModel& model() { return m_window->model(); }
@@ -175,6 +179,26 @@ private:
     HeldArchiver m_archiver;
     std::shared_ptr<FakeRecordingChooser> m_chooser;
     std::unique_ptr<MainWindow> m_window;
+};
+
+// A window over a registry that holds its first scan inside it until the
+// test opens the gate (at the latest when the object goes), so the window
+// can be looked at while that scan is under way.
+class WindowWithHeldScan {
+public:
+    WindowWithHeldScan() { QTRY_COMPARE(gate->reads(), 1); }
+    ~WindowWithHeldScan() { gate->open(10); }
+
+    std::shared_ptr<GatedRegistry> gate = std::make_shared<GatedRegistry>();
+    WindowFixture window{servicesReading(gate)};
+
+private:
+    static CollectorServices servicesReading(std::shared_ptr<const Registry> registry)
+    {
+        CollectorServices services = testServices(builtTools());
+        services.registry = std::move(registry);
+        return services;
+    }
 };
 
 } // namespace portsmith::test

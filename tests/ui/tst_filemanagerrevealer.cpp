@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusServer>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
 
@@ -58,6 +59,18 @@ struct Peer {
     std::unique_ptr<QDBusConnection> client;
 };
 
+// What the revealer answered, once it has.
+struct Answer {
+    std::optional<bool> shown;
+    std::function<void(bool)> callback()
+    {
+        return [this](bool answer) {
+            QVERIFY2(!shown, "answered twice");
+            shown = answer;
+        };
+    }
+};
+
 } // namespace
 
 class TestFileManagerRevealer : public QObject {
@@ -67,6 +80,7 @@ private slots:
     void fileManagerShowsTheFile();
     void withoutAFileManagerTheFolderOpens();
     void withoutABusTheFolderOpens();
+    void withNothingToShowItTheAnswerIsNo();
 };
 
 void TestFileManagerRevealer::fileManagerShowsTheFile()
@@ -75,8 +89,10 @@ void TestFileManagerRevealer::fileManagerShowsTheFile()
     QVERIFY(peer.client->isConnected());
     FolderRecorder folders;
     FileManagerRevealer revealer(*peer.client);
-    revealer.revealFile(QStringLiteral("/home/user/Desktop/Portwright.zip"));
+    Answer answer;
+    revealer.revealFile(QStringLiteral("/home/user/Desktop/Portwright.zip"), answer.callback());
     QTRY_COMPARE(peer.manager.shown, QStringList{QStringLiteral("file:///home/user/Desktop/Portwright.zip")});
+    QTRY_COMPARE(answer.shown, std::optional<bool>(true));
     QTest::qWait(50);
     QVERIFY(folders.opened.isEmpty());
 }
@@ -87,8 +103,10 @@ void TestFileManagerRevealer::withoutAFileManagerTheFolderOpens()
     QVERIFY(peer.client->isConnected());
     FolderRecorder folders;
     FileManagerRevealer revealer(*peer.client);
-    revealer.revealFile(QStringLiteral("/home/user/Desktop/Portwright.zip"));
+    Answer answer;
+    revealer.revealFile(QStringLiteral("/home/user/Desktop/Portwright.zip"), answer.callback());
     QTRY_COMPARE(folders.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/user/Desktop"))});
+    QTRY_COMPARE(answer.shown, std::optional<bool>(true));
 }
 
 void TestFileManagerRevealer::withoutABusTheFolderOpens()
@@ -98,9 +116,25 @@ void TestFileManagerRevealer::withoutABusTheFolderOpens()
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere"));
     QVERIFY(!nowhere.isConnected());
     FileManagerRevealer revealer(nowhere);
-    revealer.revealFile(QStringLiteral("/tmp/x/Portwright.zip"));
+    Answer answer;
+    revealer.revealFile(QStringLiteral("/tmp/x/Portwright.zip"), answer.callback());
     QCOMPARE(folders.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
+    QCOMPARE(answer.shown, std::optional<bool>(true));
     QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+}
+
+// No file manager on the bus and no handler for folders: the caller hears
+// that nothing was shown.
+void TestFileManagerRevealer::withNothingToShowItTheAnswerIsNo()
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("only the offscreen platform is sure to have no default handler for folders");
+    Peer peer(false);
+    QVERIFY(peer.client->isConnected());
+    FileManagerRevealer revealer(*peer.client);
+    Answer answer;
+    revealer.revealFile(QStringLiteral("/home/user/Desktop/Portwright.zip"), answer.callback());
+    QTRY_COMPARE(answer.shown, std::optional<bool>(false));
 }
 
 QTEST_MAIN(TestFileManagerRevealer)

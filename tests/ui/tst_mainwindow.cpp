@@ -96,7 +96,7 @@ private slots:
     void openZipRevealsTheResult();
     void collapseSurvivesASameListRescanAndANewControllerExpandsAll();
     void tickAndConnectorChoiceSurviveASilentRefresh();
-    void tabWalksEveryControlOfTheList();
+    void listIsOneTabStopWalkedWithTheKeys();
     void assistiveTechnologyHearsWhichPort();
     void portLimitAlertAppearsAndDismissalResetsTheFlag();
     void aboutPanelTextsAndEmailLink_data();
@@ -107,7 +107,7 @@ private slots:
     void openRecordingSwitchesTheWindow();
     void unreadableRecordingKeepsWhatIsShown();
     void closingDuringARunWaitsForTheZip();
-    void targetModelFieldReachesEveryModelAndIsRemembered();
+    void typedTargetModelBelongsToTheSourceShown();
     void updateIDsButtonRunsTheUpdateAndNamesAppear();
     void windowStartsHotplugBeforeItsFirstScan();
     void windowRequestsFromArguments_data();
@@ -279,16 +279,25 @@ void TestMainWindow::toolRowFollowsScanUpdateAndRun()
         QVERIFY(f.waitForRunEnd());
 }
 
+// Before any scan the list asks for one; after a scan that found no
+// controller it says so and points to the recordings.
 void TestMainWindow::emptyListShowsTheHintAndCounterZero()
 {
-    WindowFixture f(QString{});
-    QVERIFY(f.waitForScan());
-    QCOMPARE(f.widget<QLabel>("selectionCounter")->text(), QStringLiteral("0/0 selected"));
+    WindowWithHeldScan held;
+    WindowFixture& f = held.window;
     auto* hint = f.widget<QLabel>("emptyListHint");
     QVERIFY(hint->isVisible());
     QCOMPARE(hint->text(),
              QStringLiteral("Run Reset Ports to list controllers and ports. All ports start unchecked; "
                             "connected USB devices are checked automatically."));
+    held.gate->open();
+    QVERIFY(f.waitForScan());
+    QCOMPARE(f.widget<QLabel>("selectionCounter")->text(), QStringLiteral("0/0 selected"));
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(),
+             QStringLiteral("No USB xHCI controller found. To map the ports of another machine, open its registry "
+                            "recording with File \u25B8 Open Registry Recording\u2026 (Ctrl+O); make one there with "
+                            "\"portsmith record FILE\" or \"ioreg -a -l > FILE\"."));
     QVERIFY(!viewOf(f)->isVisible());
     QVERIFY(!f.action("actionSelectAll")->isEnabled());
     QVERIFY(!f.action("actionDeselectAll")->isEnabled());
@@ -396,34 +405,72 @@ void TestMainWindow::tickAndConnectorChoiceSurviveASilentRefresh()
     QVERIFY(editor->portIndex(id).data(PortEditorModel::TickedRole).toBool());
 }
 
-void TestMainWindow::tabWalksEveryControlOfTheList()
+// The list is one stop on the Tab chain however long it is; the keys walk it.
+void TestMainWindow::listIsOneTabStopWalkedWithTheKeys()
 {
     WindowFixture f;
     QVERIFY(f.waitForScan());
     PortEditorModel* editor = editorModelOf(f);
     PortEditorView* view = viewOf(f);
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
     view->setFocus();
-    view->setCurrentIndex(editor->index(1, 0));
-    QTest::keyClick(view, Qt::Key_Space); // collapse the second controller
-    view->setCurrentIndex({});
     QVERIFY(view->hasFocus());
-
-    QStringList visited;
-    for (int step = 0; step < 100 && view->hasFocus(); ++step) {
-        QTest::keyClick(view, Qt::Key_Tab);
-        if (!view->hasFocus())
-            break;
-        const QModelIndex at = view->currentIndex();
-        visited.append(at.parent().isValid() ? QStringLiteral("%1.%2").arg(at.row()).arg(at.column())
-                                             : QStringLiteral("c%1").arg(at.row()));
+    auto at = [&] {
+        const QModelIndex i = view->currentIndex();
+        return i.parent().isValid() ? QStringLiteral("%1.%2.%3").arg(i.parent().row()).arg(i.row()).arg(i.column())
+                                    : QStringLiteral("c%1").arg(i.row());
+    };
+    QCOMPARE(at(), QStringLiteral("c0")); // taking the focus, the list marks its first row
+    const QList<std::pair<Qt::Key, QString>> walk{
+        {Qt::Key_Down, "0.0.0"},  {Qt::Key_Right, "0.0.2"}, {Qt::Key_Down, "0.1.2"}, {Qt::Key_Left, "0.1.0"},
+        {Qt::Key_Up, "0.0.0"},    {Qt::Key_Left, "c0"},     {Qt::Key_Left, "c0"},    {Qt::Key_Down, "c1"},
+        {Qt::Key_Right, "1.0.0"}, {Qt::Key_Up, "c1"},       {Qt::Key_Left, "c1"},
+    };
+    for (const auto& [key, expected] : walk) {
+        QTest::keyClick(view, key);
+        QVERIFY2(at() == expected, qPrintable(QStringLiteral("%1 after key %2").arg(at()).arg(key)));
     }
-    QStringList expected{QStringLiteral("c0")};
-    const int ports = editor->rowCount(editor->index(0, 0));
-    for (int p = 0; p < ports; ++p)
-        expected << QStringLiteral("%1.0").arg(p) << QStringLiteral("%1.2").arg(p);
-    expected << QStringLiteral("c1");
-    QCOMPARE(visited, expected);
-    QVERIFY2(!view->hasFocus(), "Tab leaves the list after its last control");
+    // Left on a header collapsed it (so Down went past the first one's
+    // ports), Right expands it again.
+    QVERIFY(!isExpanded(f, 0) && !isExpanded(f, 1));
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(at(), QStringLiteral("c0"));
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(isExpanded(f, 0));
+
+    // Space ticks the port of the focused row.
+    view->setCurrentIndex(editor->index(1, PortEditorModel::TickColumn, editor->index(0, 0)));
+    const bool before = view->currentIndex().data(PortEditorModel::TickedRole).toBool();
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(view->currentIndex().data(PortEditorModel::TickedRole).toBool(), !before);
+
+    // Alt+Down and F4 open that row's picker from its tick box.
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
+        view->setCurrentIndex(editor->index(1, PortEditorModel::TickColumn, editor->index(0, 0)));
+        QTest::keyClick(view, key, modifiers);
+        auto* picker = view->findChild<QComboBox*>(QStringLiteral("connectorPicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->view()->isVisible());
+        QCOMPARE(view->currentIndex().column(), int(PortEditorModel::ConnectorColumn));
+        picker->hidePopup();
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QTRY_VERIFY(!view->findChild<QComboBox*>(QStringLiteral("connectorPicker")));
+        view->setFocus();
+    }
+
+    // Tab leaves the list at once, Shift+Tab comes back to it.
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    view->setFocus();
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY2(!view->hasFocus(), "one press of Tab leaves the list");
+    QWidget* after = QApplication::focusWidget();
+    QVERIFY(after);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QVERIFY(view->hasFocus());
 
     // The window's buttons are in the Tab chain too.
     QStringList chain;
@@ -475,7 +522,11 @@ void TestMainWindow::portLimitAlertAppearsAndDismissalResetsTheFlag()
     QVERIFY(alert);
     QTRY_VERIFY(alert->isVisible());
     QCOMPARE(alert->text(), portLimitWarningTitle());
-    QCOMPARE(alert->informativeText(), portLimitWarningMessage());
+    // Below its standing text, the alert names the controller over the limit.
+    QCOMPARE(alert->informativeText(),
+             portLimitWarningMessage()
+                 + QStringLiteral("\n\nAt or over the limit:\nXHC (8086:A36D): 16/15 ticked, "
+                                  "1 over"));
     QCOMPARE(alert->buttons().size(), 1);
     alert->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
     QVERIFY(!f.model().showPortLimitWarning());
@@ -536,10 +587,12 @@ void TestMainWindow::helpPanelOnItsShortcut()
     QMessageBox* help = nullptr;
     QTRY_VERIFY((help = f.panel("helpPanel")) && help->isVisible());
     QCOMPARE(help->text(), QStringLiteral("Portsmith Help"));
+    // The window shows a recording, and Help says so.
     QCOMPARE(help->informativeText(),
-             QStringLiteral("Portsmith generates Portwright.kext from live IOKit USB controller data and packages it "
-                            "on the Desktop. It does not extract ACPI, does not collect general dumps, does not "
-                            "install or load any kext, and does not require a saved .ioreg file."));
+             QStringLiteral("Portsmith generates Portwright.kext from the USB controllers in the registry recording "
+                            "two_controllers.xml, a saved registry rather than this machine's live one, and packages "
+                            "it on the Desktop. It does not extract ACPI, does not collect general dumps, and does not "
+                            "install or load any kext."));
     QCOMPARE(help->buttons().size(), 1);
     help->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
     QTRY_VERIFY(!f.panel("helpPanel"));
@@ -629,29 +682,50 @@ void TestMainWindow::closingDuringARunWaitsForTheZip()
     QVERIFY(!QFileInfo::exists(QDir(f.home().desktop()).filePath(QStringLiteral("Portsmith_Work"))));
 }
 
-void TestMainWindow::targetModelFieldReachesEveryModelAndIsRemembered()
+// What the user types into Target model is the choice for the source shown:
+// this machine's is remembered across starts, a recording's holds while the
+// window is open, and a recording that carries a model keeps it otherwise.
+void TestMainWindow::typedTargetModelBelongsToTheSourceShown()
 {
-    WindowFixture f;
+    WindowFixture f(QString{});
     QVERIFY(f.waitForScan());
     auto* field = f.widget<QLineEdit>("targetModelField");
     QVERIFY(field);
     QVERIFY(field->text().isEmpty());
-    QVERIFY(f.model().targetModel().isEmpty());
     QTest::keyClicks(field, QStringLiteral("MacBookPro16,1"));
     QCOMPARE(f.model().targetModel(), QStringLiteral("MacBookPro16,1"));
 
+    const QString carrying = recording(QStringLiteral("template_only.xml")); // carries iMac15,1
+    f.window().openRecording(carrying);
+    QVERIFY(f.waitForScan());
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(f.model().targetModel().isEmpty());
+    QTRY_COMPARE(field->placeholderText(), QStringLiteral("iMac15,1 \u2014 from the recording"));
     f.action("actionGenerate")->trigger();
     QVERIFY(f.waitForRunEnd());
-    QVERIFY2(!f.model().lastZipURL().isEmpty(), qPrintable(f.model().logText()));
-    QCOMPARE(f.model().lastPortMapModel(), QStringLiteral("MacBookPro16,1")); // not the machine's Macmini8,1
+    QCOMPARE(f.model().lastPortMapModel(), QStringLiteral("iMac15,1")); // not the remembered MacBookPro16,1
 
-    f.window().openRecording(recording(QStringLiteral("intel_sixteen_ports.xml")));
-    QCOMPARE(f.model().targetModel(), QStringLiteral("MacBookPro16,1"));
+    QTest::keyClicks(field, QStringLiteral("iMac15,2"));
+    QCOMPARE(f.model().targetModel(), QStringLiteral("iMac15,2"));
+    f.window().openRecording(recording(QStringLiteral("two_controllers.xml"))); // carries no model
+    QVERIFY(f.waitForScan());
+    QVERIFY(field->text().isEmpty());
+    QTRY_COMPARE(field->placeholderText(), QStringLiteral("Macmini8,1 \u2014 this Mac"));
+    f.window().openRecording(carrying);
+    QCOMPARE(field->text(), QStringLiteral("iMac15,2"));
+    QCOMPARE(f.model().targetModel(), QStringLiteral("iMac15,2"));
 
-    // The next start, in the same home, begins with the choice.
-    MainWindow next(testServices(builtTools()), std::make_shared<FakeRecordingChooser>());
-    QCOMPARE(next.findChild<QLineEdit*>(QStringLiteral("targetModelField"))->text(), QStringLiteral("MacBookPro16,1"));
-    QCOMPARE(next.model().targetModel(), QStringLiteral("MacBookPro16,1"));
+    // The next start, in the same home: this machine begins with its choice,
+    // the recording with none.
+    MainWindow machine(testServices(builtTools()), std::make_shared<FakeRecordingChooser>());
+    QCOMPARE(machine.findChild<QLineEdit*>(QStringLiteral("targetModelField"))->text(),
+             QStringLiteral("MacBookPro16,1"));
+    QCOMPARE(machine.model().targetModel(), QStringLiteral("MacBookPro16,1"));
+    CollectorServices onRecording = testServices(builtTools());
+    onRecording.useRecording(loadRecordedRegistry(carrying), carrying);
+    MainWindow recorded(onRecording, std::make_shared<FakeRecordingChooser>(), carrying);
+    QVERIFY(recorded.findChild<QLineEdit*>(QStringLiteral("targetModelField"))->text().isEmpty());
+    QVERIFY(recorded.model().targetModel().isEmpty());
 }
 
 void TestMainWindow::windowRequestsFromArguments_data()
@@ -723,6 +797,9 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
     QCOMPARE(f.widget<QToolButton>("updateIdsButton")->text(), QStringLiteral("Update IDs"));
     QVERIFY(f.action("actionUpdateIds")->isEnabled());
     QVERIFY(f.model().logText().contains(QStringLiteral("] pci.ids updated | usb.ids updated\n")));
+    QCOMPARE(f.widget<QWidget>("outcomeBanner")->property("message").toString(),
+             QStringLiteral("pci.ids updated | usb.ids updated"));
+    QCOMPARE(f.widget<QWidget>("outcomeBanner")->property("kind").toString(), QStringLiteral("information"));
     QCOMPARE(editorModelOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(),
              QStringLiteral("ASMedia Technology Inc. ASM2142 USB 3.1 Host Controller"));
 }

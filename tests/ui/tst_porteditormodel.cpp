@@ -96,7 +96,7 @@ private slots:
     void showsControllersAndPorts();
     void connectorPickerShowsNothingForOtherCodes();
     void accessibleNamesSayWhichPort();
-    void tickChangesOnlyItsRow();
+    void tickChangesOnlyItsRowAndItsHeader();
     void tickThroughTheEditorReachesTheModel();
     void connectorChoiceReachesTheModelAndOnlyItsCell();
     void silentRefreshOfTheSameListChangesOnlyWhatDiffers();
@@ -175,7 +175,7 @@ void TestPortEditorModel::accessibleNamesSayWhichPort()
              QStringLiteral("Connector of HS02, port 02000000, of XHC 8086:A36D"));
 }
 
-void TestPortEditorModel::tickChangesOnlyItsRow()
+void TestPortEditorModel::tickChangesOnlyItsRowAndItsHeader()
 {
     Fixture f;
     QSignalSpy changed(&f.editor, &QAbstractItemModel::dataChanged);
@@ -183,10 +183,13 @@ void TestPortEditorModel::tickChangesOnlyItsRow()
     const USBControllerMap unnamed = f.collector.scannedControllers().at(1);
     f.collector.setPortSelected(unnamed, unnamed.ports.at(1), true);
     QCOMPARE(reset.count(), 0);
-    QCOMPARE(rowsOf(changed), QList<int>{101});
+    // The row, and the header that counts its controller's ticks.
+    QCOMPARE(rowsOf(changed), (QList<int>{101, -2}));
     QCOMPARE(changed.at(0).at(0).toModelIndex().column(), 0);
     QCOMPARE(changed.at(0).at(1).toModelIndex().column(), Model::ColumnCount - 1);
     QVERIFY(f.editor.index(1, 0, f.editor.index(1, 0)).data(Model::TickedRole).toBool());
+    QCOMPARE(f.editor.index(1, 0).data(Model::TickedCountRole).toString(), QStringLiteral("1 ticked"));
+    QCOMPARE(f.editor.index(0, 0).data(Model::TickedCountRole).toString(), QStringLiteral("1/15 ticked"));
 }
 
 void TestPortEditorModel::tickThroughTheEditorReachesTheModel()
@@ -225,8 +228,8 @@ void TestPortEditorModel::silentRefreshOfTheSameListChangesOnlyWhatDiffers()
     replugged[1].ports[0].activeDevice = QStringLiteral("USB Stick"); // plugged in
     publish(f.collector, replugged, silentRefreshScan);
     QCOMPARE(reset.count(), 0);
-    // The new device's row, once for its text and once for its new tick.
-    QCOMPARE(rowsOf(changed), (QList<int>{100, 100}));
+    // The new device's row, once for its text and once for its new tick, and its header's count.
+    QCOMPARE(rowsOf(changed), (QList<int>{100, 100, -2}));
     QCOMPARE(picker.data(Qt::DisplayRole).toString(), QStringLiteral("Type-C"));
     QCOMPARE(f.editor.index(0, Model::DeviceColumn, f.editor.index(1, 0)).data().toString(),
              QStringLiteral("USB Stick"));
@@ -260,7 +263,8 @@ void TestPortEditorModel::selectAllAnnouncesEveryNewlyTickedRow()
     f.collector.selectAllPorts();
     QList<int> rows = rowsOf(changed);
     std::sort(rows.begin(), rows.end());
-    QCOMPARE(rows, (QList<int>{0, 2, 100, 101})); // HS02 of the first was ticked already
+    // HS02 of the first was ticked already; both headers count anew.
+    QCOMPARE(rows, (QList<int>{-2, -1, 0, 2, 100, 101}));
 }
 
 void TestPortEditorModel::untickedRowsAreDrawnDimmed()

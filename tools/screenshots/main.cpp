@@ -1,6 +1,9 @@
 // Takes the README's screenshots of the real window on a registry recording:
 // the empty list, the scanned list with ports ticked, a run under way, the
-// finished run and the About panel.
+// finished run, the window at its minimum size, a failed run with its banner,
+// the activity log's window, a controller over the 15-port limit with its
+// alert, the Target model field naming a recording's model, and the About
+// panel. The other recordings are taken from RECORDING's folder.
 //
 //   portsmith_screenshots OUTPUT_FOLDER RECORDING
 
@@ -8,6 +11,7 @@
 #include "app/CollectorServices.h"
 #include "app/SoundPlayer.h"
 #include "model/ConnectorType.h"
+#include "ui/ActivityLogWindow.h"
 #include "ui/AppMenus.h"
 #include "ui/FileManagerRevealer.h"
 #include "ui/Icons.h"
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -72,8 +77,54 @@ void editSelection(CollectorModel& model)
                                    connector::typeC);
 }
 
+bool saveAlert(MainWindow& window, const QDir& folder, const QString& objectName, const QString& name)
+{
+    settle();
+    auto* alert = window.findChild<QMessageBox*>(objectName);
+    const bool saved = alert && save(*alert, folder, name);
+    if (alert)
+        alert->done(0);
+    settle();
+    return saved;
+}
+
+void generate(MainWindow& window)
+{
+    window.findChild<QAction*>(QStringLiteral("actionGenerate"))->trigger();
+    if (window.model().isRunning())
+        waitFor(window.model(), &CollectorModel::isRunningChanged);
+}
+
+// A file where the Desktop must be: the run cannot make its work folder.
+bool failedRun(MainWindow& window, const QDir& folder)
+{
+    const QString desktop = CollectorModel::desktopURL();
+    QDir(desktop).removeRecursively();
+    QFile blocker(desktop);
+    if (!blocker.open(QIODevice::WriteOnly))
+        return false;
+    blocker.close();
+    generate(window);
+    const bool saved = save(window, folder, QStringLiteral("failed"));
+    QFile::remove(desktop);
+    return saved;
+}
+
+// Every port of a 16-port Intel controller ticked: the alert names it, the
+// header and the completed run's banner say it is over.
+bool overTheLimit(MainWindow& window, const QDir& folder, const QString& recording)
+{
+    window.openRecording(recording);
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    window.model().selectAllPorts();
+    bool saved = saveAlert(window, folder, QStringLiteral("portLimitAlert"), QStringLiteral("port-limit-alert"));
+    generate(window);
+    return save(window, folder, QStringLiteral("over-limit")) && saved;
+}
+
 int takeScreenshots(const QDir& folder, const QString& recording)
 {
+    const QDir recordings = QFileInfo(recording).dir();
     CollectorServices services = CollectorServices::standard();
     services.sounds = noSounds();
     services.fileRevealer = noFileRevealer();
@@ -95,6 +146,20 @@ int takeScreenshots(const QDir& folder, const QString& recording)
     if (window.model().isRunning())
         waitFor(window.model(), &CollectorModel::isRunningChanged);
     saved &= save(window, folder, QStringLiteral("completed"));
+    window.resize(window.minimumSize());
+    saved &= save(window, folder, QStringLiteral("minimum-size"));
+    window.resize(900, 680);
+
+    saved &= failedRun(window, folder);
+    ActivityLogWindow* log = window.activityLog();
+    log->show();
+    saved &= save(*log, folder, QStringLiteral("activity-log"));
+    log->hide();
+
+    saved &= overTheLimit(window, folder, recordings.filePath(QStringLiteral("intel_sixteen_ports.xml")));
+    window.openRecording(recordings.filePath(QStringLiteral("template_only.xml")));
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    saved &= save(window, folder, QStringLiteral("recording-model"));
 
     AppMenus::showAbout(&window);
     settle();

@@ -1,0 +1,38 @@
+#include "model/RegistrySource.h"
+
+#include <QFileInfo>
+
+namespace portsmith {
+
+bool RegistrySource::isThisMachine() const
+{
+    switch (kind) {
+    case Kind::Recording:
+        return false;
+    case Kind::LinuxSysfs:
+        return QFileInfo(location).canonicalFilePath() == QLatin1String("/sys");
+    case Kind::None:
+    case Kind::LiveMacRegistry:
+        break;
+    }
+    return true;
+}
+
+QString RegistrySource::description() const
+{
+    switch (kind) {
+    case Kind::LiveMacRegistry:
+        return QStringLiteral("this Mac's live registry");
+    case Kind::Recording:
+        if (location.isEmpty())
+            return QStringLiteral("the registry recording read from standard input");
+        return QStringLiteral("the registry recording ") + QFileInfo(location).fileName();
+    case Kind::LinuxSysfs:
+        return QStringLiteral("Linux sysfs below ") + location;
+    case Kind::None:
+        break;
+    }
+    return QStringLiteral("no registry");
+}
+
+} // namespace portsmith

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/OutcomeNotice.h"
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace portsmith {
+
+// The banner under the action row: the outcome the model publishes, as
+// selectable text beside a stripe in the colour of its kind, and a button
+// that opens the activity log. Hidden while there is nothing to show.
+class OutcomeBanner : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString message READ message)
+    Q_PROPERTY(QString kind READ kindName)
+
+public:
+    explicit OutcomeBanner(QWidget* parent = nullptr);
+
+    void showNotice(const OutcomeNotice& notice);
+    QString message() const { return m_notice.message; }
+    // "error", "warning", "information"; "" while hidden.
+    QString kindName() const;
+
+    // The stripe's colour for each kind.
+    static QColor kindColour(OutcomeNotice::Kind kind);
+
+signals:
+    void showLogRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    OutcomeNotice m_notice;
+    QLabel* m_text;
+    QToolButton* m_showLog;
+};
+
+} // namespace portsmith
