@@ -246,14 +246,16 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     assertOnOwnThread();
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
     const PortIDSet oldSelection = m_selectedPortIDs;
+    const PortMapState before = portMapState();
     // A new list is a change even when it reads the same: the scan replaced it.
-    m_scannedControllers = scan.controllers;
+    m_scannedControllers = withPortNotes(scan.controllers, m_portNotes);
     m_scannedSerialNumbers = scan.serialNumbers;
     unsigned changed = ScannedControllers;
     changed |= store(m_registryError, registryError) ? RegistryError : 0u;
     changed |= storeSelection(selectionAfterScan(oldSelection, scan.activePortIDs, flags.preserveExistingSelection));
     if (flags.resetConnectorOverrides && store(m_connectorOverrides, ConnectorOverrides()))
         changed |= ConnectorOverridesField;
+    changed |= followPortMapAcrossScan(before, flags);
     changed |= storeWarningIf(anyControllerReachedPortLimit(previous, m_scannedControllers, m_selectedPortIDs));
     if (store(m_isScanningUSB, false))
         changed |= IsScanningUSB;
@@ -350,6 +352,16 @@ void CollectorModel::notify(unsigned changedFields)
         emit lastPortMapModelChanged();
     if (changedFields & RegistryError)
         emit registryErrorChanged();
+    if (changedFields & PortNotesField)
+        emit portNotesChanged();
+    if (changedFields & PortMapFile)
+        emit portMapFileChanged();
+    if (changedFields & HasUnsavedMapChanges)
+        emit hasUnsavedMapChangesChanged();
+    if (changedFields & RememberedMapOffer)
+        emit rememberedMapOfferChanged();
+    if (changedFields & (MapDecisions | PortMapFile))
+        followPortMapChanges();
 }
 
 void CollectorModel::assertOnOwnThread() const

@@ -1,6 +1,7 @@
 #include "app/CollectorServices.h"
 
 #include "app/FreedesktopSounds.h"
+#include "app/StateFolderPortMapMemory.h"
 #include "portsmith/BuildSettings.h"
 #include "registry/FileWatchHotplugMonitor.h"
 #include "registry/LinuxSysfsRegistry.h"
@@ -22,6 +23,7 @@ CollectorServices CollectorServices::standard()
     CollectorServices services;
     services.tools = ToolPaths::installed();
     services.hotplugMonitor = noHotplugMonitor;
+    services.mapSource = thisMachineSource();
     if (settings::readsLiveRegistryTool()) {
         services.registry = registryToolSource(services.tools.registryTool);
     } else {
@@ -36,12 +38,14 @@ CollectorServices CollectorServices::standard()
     services.sounds = freedesktopSounds();
     services.fileRevealer = noFileRevealer();
     services.clock = [] { return QTime::currentTime(); };
+    services.mapMemory = stateFolderPortMapMemory();
     return services;
 }
 
 void CollectorServices::useSysfs(const QString& root)
 {
     registry = linuxSysfsRegistry(root);
+    mapSource = sysfsSource(root);
     hotplugMonitor = noHotplugMonitor;
 #ifdef Q_OS_LINUX
     // Kernel events are about the machine itself, not about a copy of its tree.
@@ -54,6 +58,7 @@ void CollectorServices::useRecording(const QString& path)
 {
     registry = recordingFileRegistry(path);
     recordedModel = registryMachineModel(*registry);
+    mapSource = recordingSource(path);
     hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };
 }
 
@@ -66,6 +71,8 @@ void CollectorServices::useRecording(std::shared_ptr<const Registry> recording)
 {
     recordedModel = recording ? registryMachineModel(*recording) : std::nullopt;
     registry = std::move(recording);
+    mapSource = PortMapSource();
+    mapSource.kind = QStringLiteral("recording");
 }
 
 } // namespace portsmith

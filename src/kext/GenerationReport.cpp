@@ -47,6 +47,19 @@ QString portLine(const USBPortMap& port)
     return line;
 }
 
+// The user's note on the port, on a line of its own below it; line breaks
+// and other controls become spaces so the note stays one line.
+QString noteLine(const QString& note)
+{
+    QString flat = note;
+    for (QChar& character : flat) {
+        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator
+            || character == QChar::ParagraphSeparator)
+            character = QLatin1Char(' ');
+    }
+    return QStringLiteral("    Note: ") + flat;
+}
+
 QString portsLine(qsizetype count, bool fromTemplate)
 {
     if (count == 0)
@@ -70,8 +83,11 @@ QStringList controllerBlock(const USBControllerMap& controller)
             + primaryMatchText(controller),
         portsLine(ports.size(), fromTemplate),
     };
-    for (const USBPortMap& port : ports)
+    for (const USBPortMap& port : ports) {
         lines.append(portLine(port));
+        if (!port.comment.isEmpty())
+            lines.append(noteLine(port.comment));
+    }
     lines.append(QString());
     return lines;
 }

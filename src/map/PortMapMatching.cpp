@@ -90,13 +90,21 @@ QString matchReportLine(const PortMapMatchReport& report, const QString& mapName
 
 void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick)
 {
+    QHash<QString, qint64> scanned;
+    for (const USBControllerMap& controller : state.controllers) {
+        for (const USBPortMap& port : controller.ports)
+            scanned.insert(usbPortStableID(controller, port), port.connector);
+    }
     for (auto it = assignments.cbegin(); it != assignments.cend(); ++it) {
         const PortAssignment& assignment = it.value();
         if (assignment.ticked)
             state.selected.insert(it.key());
         else if (!onlyTick)
             state.selected.remove(it.key());
-        if (assignment.connector)
+        // A choice only where it differs from what the scan found.
+        if (assignment.connector && scanned.value(it.key(), *assignment.connector + 1) == *assignment.connector)
+            state.overrides.remove(it.key());
+        else if (assignment.connector)
             state.overrides.insert(it.key(), *assignment.connector);
         if (assignment.note && assignment.note->isEmpty())
             state.notes.remove(it.key());

@@ -45,7 +45,8 @@ struct PortMapApplication {
 };
 
 // Writes what the assignments decide into the state: ticks, connector
-// choices and notes (an empty note removes the port's note). With
+// choices (none where the connector is the one the scan found) and notes
+// (an empty note removes the port's note). With
 // `onlyTick`, as a refresh needs it, an unticked entry unticks nothing.
 void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick = false);
 

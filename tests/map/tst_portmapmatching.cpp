@@ -114,7 +114,7 @@ void TestPortMapMatching::mapSavedAndOpenedGivesTheSameDecisions()
     PortMapApplication application;
     const PortMapState after = opened(map, scan, &application);
     QCOMPARE(after.selected, before.selected);
-    QCOMPARE(after.overrides.size(), allPortIDs(scan.controllers).size()); // every connector is the map's
+    QCOMPARE(after.overrides, before.overrides); // choices only where they differ from the scan
     for (const USBControllerMap& controller : scan.controllers) {
         for (const USBPortMap& port : controller.ports)
             QCOMPARE(effectiveConnector(controller, port, after.overrides),
