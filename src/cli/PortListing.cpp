@@ -37,6 +37,8 @@ QString portLine(const USBControllerMap& controller, const USBPortMap& port, con
                        .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
                        .arg(port.name, portDataHex(port.portData),
                             connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
+    if (!port.comment.isEmpty())
+        line += QStringLiteral("      note: ") + port.comment.simplified() + QLatin1Char('\n');
     if (port.location.endsWith(guessedPortLocationMark()))
         line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
                                "a guess (%1)\n")
@@ -56,6 +58,7 @@ QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port,
         {QStringLiteral("portData"), portDataHex(port.portData)},
         {QStringLiteral("selected"), input.selected.contains(id)},
         {QStringLiteral("activeDevice"), port.activeDevice},
+        {QStringLiteral("note"), port.comment},
     };
 }
 

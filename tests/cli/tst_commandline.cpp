@@ -201,8 +201,8 @@ void TestCommandLine::listJsonHasAStableShape()
     QCOMPARE(ports.size(), 4);
     const QJsonObject first = ports.at(0).toObject();
     QCOMPARE(sortedKeys(first),
-             (QStringList{"activeDevice", "connector", "location", "name", "portData", "portID", "scannedConnector",
-                          "selected"}));
+             (QStringList{"activeDevice", "connector", "location", "name", "note", "portData", "portID",
+                          "scannedConnector", "selected"}));
     QCOMPARE(first["portID"].toString(), asmediaHS01);
     QCOMPARE(first["portData"].toString(), QStringLiteral("01000000"));
     QCOMPARE(first["activeDevice"].toString(), QStringLiteral("Keyboard"));
