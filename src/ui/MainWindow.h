@@ -17,6 +17,8 @@ namespace portsmith {
 
 class CollectorModel;
 class PortEditorCard;
+class PortMapChooser;
+class PortMapCommands;
 class RecordingChooser;
 class StatusBadge;
 
@@ -24,7 +26,8 @@ class StatusBadge;
 // Generate and Open ZIP buttons, the footer, the menus and the port-limit
 // alert. It owns the CollectorModel; every button calls one model operation
 // and every enabled state is derived from the model's fields. Opening another
-// registry recording starts a new model on it.
+// registry recording starts a new model on it. Reset Ports, another
+// recording and quitting ask first when the port map has unsaved changes.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -37,6 +40,8 @@ public:
 
     CollectorModel& model() const { return *m_model; }
     PortEditorCard* editor() const { return m_editor; }
+    // Where the port map commands ask for files; the desktop's dialogs by default.
+    void setPortMapChooser(std::shared_ptr<PortMapChooser> chooser);
 
     // Shows the recording at `path` in place of what is shown now, with a
     // fresh model and its start-up scan; a file that cannot be read leaves
@@ -59,6 +64,8 @@ private:
     void refreshActions();
     void presentPortLimitAlert();
     void chooseRecording();
+    void refreshTitle();
+    void followTargetModel();
 
     CollectorServices m_services;
     std::shared_ptr<RecordingChooser> m_recordingChooser;
@@ -72,9 +79,12 @@ private:
     QAction* m_donate = nullptr;
     QAction* m_openRecording = nullptr;
     QLineEdit* m_targetModel = nullptr;
+    PortMapCommands* m_mapCommands = nullptr;
+    QString m_sourceTitle;
     QPointer<QMessageBox> m_portLimitAlert;
     bool m_startedUp = false;
     bool m_closeWhenRunEnds = false;
+    bool m_dropChangesOnClose = false; // the user answered the question before quitting
 };
 
 } // namespace portsmith

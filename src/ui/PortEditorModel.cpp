@@ -169,6 +169,12 @@ QVariant PortEditorModel::portData(const QModelIndex& index, int role) const
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("Use port ") + portDescription(controller, port);
         return {};
+    case NoteColumn:
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+            return port.comment;
+        if (role == Qt::AccessibleTextRole)
+            return QStringLiteral("Note on ") + portDescription(controller, port);
+        return {};
     case PortDataColumn:
         return role == Qt::DisplayRole ? QVariant(portDataText(port)) : QVariant();
     case ConnectorColumn: {
@@ -202,6 +208,10 @@ bool PortEditorModel::setData(const QModelIndex& index, const QVariant& value, i
         m_model.setConnectorOverride(controller, port, value.value<qint64>());
         return true;
     }
+    if (index.column() == NoteColumn && role == Qt::EditRole) {
+        m_model.setPortNote(controller, port, value.toString());
+        return true;
+    }
     return false;
 }
 
@@ -214,7 +224,7 @@ Qt::ItemFlags PortEditorModel::flags(const QModelIndex& index) const
         return flags;
     if (index.column() == TickColumn)
         flags |= Qt::ItemIsUserCheckable;
-    if (index.column() == ConnectorColumn)
+    if (index.column() == ConnectorColumn || index.column() == NoteColumn)
         flags |= Qt::ItemIsEditable;
     return flags | Qt::ItemNeverHasChildren;
 }

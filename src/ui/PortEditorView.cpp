@@ -8,14 +8,17 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace portsmith {
 
 namespace {
 
 constexpr int tickColumnWidth = 20 + 10 + 52 + 10;
+constexpr int noteColumnWidth = 150 + 10;
 constexpr int portDataColumnWidth = 92 + 10;
 constexpr int connectorColumnWidth = ConnectorDelegate::pickerWidth + 10;
+constexpr int tickBoxWidth = 24; // the box and its margin at the left of the name's cell
 
 bool isController(const QModelIndex& index)
 {
@@ -57,6 +60,7 @@ void PortEditorView::setPortModel(PortEditorModel* model)
     m_portModel = model;
     setModel(model);
     setColumnWidth(PortEditorModel::TickColumn, tickColumnWidth);
+    setColumnWidth(PortEditorModel::NoteColumn, noteColumnWidth);
     setColumnWidth(PortEditorModel::PortDataColumn, portDataColumnWidth);
     setColumnWidth(PortEditorModel::ConnectorColumn, connectorColumnWidth);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
@@ -87,6 +91,11 @@ void PortEditorView::spanControllerRows()
 void PortEditorView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_F2 && state() != EditingState && current.isValid() && !isController(current)) {
+        editNote(current);
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Select:
@@ -103,6 +112,29 @@ void PortEditorView::keyPressEvent(QKeyEvent* event)
         break;
     }
     QTreeView::keyPressEvent(event);
+}
+
+// A double-click on a port's name or note opens its note; one on the tick
+// box stays two clicks on it.
+void PortEditorView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool onName = index.column() == PortEditorModel::TickColumn
+        && event->position().x() > visualRect(index).left() + tickBoxWidth;
+    if (event->button() == Qt::LeftButton && index.isValid() && !isController(index)
+        && (onName || index.column() == PortEditorModel::NoteColumn)) {
+        editNote(index);
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void PortEditorView::editNote(const QModelIndex& port)
+{
+    const QModelIndex note = port.siblingAtColumn(PortEditorModel::NoteColumn);
+    setCurrentIndex(note);
+    edit(note);
 }
 
 void PortEditorView::useIndex(const QModelIndex& index)

@@ -9,6 +9,7 @@
 #include "app/CollectorModel.h"
 #include "registry/RecordedRegistry.h"
 #include "ui/MainWindow.h"
+#include "ui/PortMapChooser.h"
 #include "ui/RecordingChooser.h"
 
 #include <QAction>
@@ -39,6 +40,35 @@ public:
     }
     QString nextChoice;
     int asked = 0;
+};
+
+// Chooses the port map files it is told to, once each, and notes what was asked.
+class FakePortMapChooser final : public PortMapChooser {
+public:
+    void chooseMapToOpen(QWidget*, std::function<void(const QString&)> chosen) override
+    {
+        answer(QStringLiteral("open"), chosen);
+    }
+    void chooseMapToSave(QWidget*, const QString& offered, std::function<void(const QString&)> chosen) override
+    {
+        suggested = offered;
+        answer(QStringLiteral("save"), chosen);
+    }
+    void chooseKextToImport(QWidget*, std::function<void(const QString&)> chosen) override
+    {
+        answer(QStringLiteral("import"), chosen);
+    }
+    QString nextChoice; // empty: the user cancels
+    QString suggested;  // what the last save dialog offered
+    QStringList asked;  // "open", "save", "import", in order
+
+private:
+    void answer(const QString& kind, const std::function<void(const QString&)>& chosen)
+    {
+        asked.append(kind);
+        if (!nextChoice.isEmpty())
+            chosen(std::exchange(nextChoice, QString()));
+    }
 };
 
 // Takes the links the window hands to the desktop, scheme by scheme.
@@ -107,6 +137,7 @@ public:
     MainWindow& window() { return *m_window; }
     CollectorModel& model() { return m_window->model(); }
     FakeRecordingChooser& chooser() { return *m_chooser; }
+    FakePortMapChooser& mapChooser() { return *m_mapChooser; }
     HeldArchiver& archiver() { return m_archiver; }
     const ScopedHome& home() const { return m_home; }
     RecordingFileRevealer& revealer() { return static_cast<RecordingFileRevealer&>(*model().services().fileRevealer); }
@@ -146,6 +177,7 @@ private:
     {
         m_chooser = std::make_shared<FakeRecordingChooser>();
         m_window = std::make_unique<MainWindow>(services, m_chooser, file);
+        m_window->setPortMapChooser(m_mapChooser);
         follow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -174,6 +206,7 @@ private:
     int m_scansFinished = 0;
     HeldArchiver m_archiver;
     std::shared_ptr<FakeRecordingChooser> m_chooser;
+    std::shared_ptr<FakePortMapChooser> m_mapChooser = std::make_shared<FakePortMapChooser>();
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -420,7 +420,8 @@ void TestMainWindow::tabWalksEveryControlOfTheList()
     QStringList expected{QStringLiteral("c0")};
     const int ports = editor->rowCount(editor->index(0, 0));
     for (int p = 0; p < ports; ++p)
-        expected << QStringLiteral("%1.0").arg(p) << QStringLiteral("%1.2").arg(p);
+        expected << QStringLiteral("%1.0").arg(p)
+                 << QStringLiteral("%1.%2").arg(p).arg(PortEditorModel::ConnectorColumn);
     expected << QStringLiteral("c1");
     QCOMPARE(visited, expected);
     QVERIFY2(!view->hasFocus(), "Tab leaves the list after its last control");
@@ -562,7 +563,10 @@ void TestMainWindow::noCommandOpensASecondWindow()
     QStringList fileMenu;
     for (QAction* action : f.widget<QMenu>("fileMenu")->actions())
         fileMenu.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(fileMenu, (QStringList{QStringLiteral("Open Registry Recording\u2026"), "-", "Quit"}));
+    QCOMPARE(fileMenu,
+             (QStringList{QStringLiteral("Open Registry Recording\u2026"), "-", QStringLiteral("Open Port Map\u2026"),
+                          QStringLiteral("Import Port Map from Kext\u2026"), QStringLiteral("Save Port Map\u2026"),
+                          QStringLiteral("Save Port Map As\u2026"), "-", "Quit"}));
 
     const QStringList before = mainWindows();
     QCOMPARE(before.size(), 1);
