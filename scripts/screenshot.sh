@@ -2,7 +2,9 @@
 # Takes screenshots of the real window under a virtual X display, on the
 # recorded two-controller registry, and writes them as PNGs into the folder
 # given (default docs/screenshots): empty list, scanned list with ports
-# ticked, a run under way, the finished run, the About panel.
+# ticked, a run under way, the finished run, the About panel, ports with
+# notes, the unsaved-changes question and the offer to restore a remembered
+# map (notes and offer also at 760x520).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

@@ -11,6 +11,11 @@ namespace {
 // Port rows carry their controller's row + 1 as internal id; controllers 0.
 constexpr quintptr controllerId = 0;
 
+QString noteHint()
+{
+    return QStringLiteral("Double-click the port's name or press F2 to write a note on it");
+}
+
 bool samePort(const USBPortMap& a, const USBPortMap& b)
 {
     return a.name == b.name && a.location == b.location && a.connector == b.connector && a.portData == b.portData
@@ -168,10 +173,14 @@ QVariant PortEditorModel::portData(const QModelIndex& index, int role) const
             return m_selected.contains(id) ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("Use port ") + portDescription(controller, port);
+        if (role == Qt::ToolTipRole)
+            return noteHint();
         return {};
     case NoteColumn:
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
             return port.comment;
+        if (role == Qt::ToolTipRole)
+            return port.comment.isEmpty() ? noteHint() : port.comment;
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("Note on ") + portDescription(controller, port);
         return {};

@@ -37,8 +37,7 @@ QString questionText(PortMapCommands::Drop what)
 // remembered map too; leaving the source keeps it there.
 QString consequenceText(PortMapCommands::Drop what)
 {
-    const QString changed =
-        QStringLiteral("Its ticks, connector choices or notes have changed since it was last saved in a map file. ");
+    const QString changed = QStringLiteral("The ticks, connector choices or notes shown are not saved in a map file. ");
     if (what == PortMapCommands::Drop::ResetPorts)
         return changed
             + QStringLiteral("Reset Ports starts again from what the machine shows; discarded changes "

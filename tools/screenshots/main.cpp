@@ -1,6 +1,9 @@
 // Takes the README's screenshots of the real window on a registry recording:
 // the empty list, the scanned list with ports ticked, a run under way, the
-// finished run and the About panel.
+// finished run and the About panel; then ports with notes, the question
+// before unsaved changes are dropped and, in a second window on the same
+// recording, the offer to restore the map remembered from the first (the
+// last two also at the smallest window size).
 //
 //   portsmith_screenshots OUTPUT_FOLDER RECORDING
 
@@ -72,6 +75,53 @@ void editSelection(CollectorModel& model)
                                    connector::typeC);
 }
 
+// The same at the smallest size the window allows, then back.
+bool saveAtSmallestSize(QWidget& window, const QDir& folder, const QString& name)
+{
+    const QSize size = window.size();
+    window.resize(window.minimumSize());
+    const bool saved = save(window, folder, name + QStringLiteral("-760x520"));
+    window.resize(size);
+    return saved;
+}
+
+void addNotes(CollectorModel& model)
+{
+    const QList<USBControllerMap> controllers = model.scannedControllers();
+    if (controllers.size() < 2 || controllers.at(1).ports.size() < 2)
+        return;
+    model.setPortNote(controllers.at(0), controllers.at(0).ports.at(0), QStringLiteral("front left, USB-C"));
+    model.setPortNote(controllers.at(0), controllers.at(0).ports.at(2), QStringLiteral("rear, top"));
+    model.setPortNote(controllers.at(1), controllers.at(1).ports.at(1), QStringLiteral("internal Bluetooth"));
+}
+
+// The first window has unsaved changes on the recording, which the model
+// has remembered; a second window on it offers them back.
+bool takePortMapScreenshots(MainWindow& window, const QDir& folder, const QString& recording)
+{
+    addNotes(window.model());
+    bool saved = save(window, folder, QStringLiteral("port-note"));
+    saved &= saveAtSmallestSize(window, folder, QStringLiteral("port-note"));
+
+    window.findChild<QAction*>(QStringLiteral("actionResetPorts"))->trigger();
+    settle();
+    auto* question = window.findChild<QMessageBox*>(QStringLiteral("unsavedChangesPanel"));
+    saved &= question && save(*question, folder, QStringLiteral("unsaved-changes"));
+    if (question)
+        question->done(0);
+
+    CollectorServices services = CollectorServices::standard();
+    services.sounds = noSounds();
+    services.fileRevealer = noFileRevealer();
+    services.useRecording(recording);
+    MainWindow again(services, fileDialogRecordingChooser(), recording);
+    again.show();
+    waitFor(again.model(), &CollectorModel::editingScanFinished);
+    saved &= save(again, folder, QStringLiteral("restore-bar"));
+    saved &= saveAtSmallestSize(again, folder, QStringLiteral("restore-bar"));
+    return saved;
+}
+
 int takeScreenshots(const QDir& folder, const QString& recording)
 {
     CollectorServices services = CollectorServices::standard();
@@ -100,6 +150,9 @@ int takeScreenshots(const QDir& folder, const QString& recording)
     settle();
     auto* about = window.findChild<QMessageBox*>(QStringLiteral("aboutPanel"));
     saved &= about && save(*about, folder, QStringLiteral("about"));
+    if (about)
+        about->done(0);
+    saved &= takePortMapScreenshots(window, folder, recording);
     return saved ? 0 : 1;
 }
 
@@ -115,6 +168,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portsmith"));
     QApplication::setWindowIcon(applicationIcon());
