@@ -261,6 +261,7 @@ private:
     QString m_lastPortMapModel;
     QString m_registryError;
     PortNotes m_portNotes;
+    QList<QStringList> m_listedPortIDs; // of m_scannedControllers, for the map's captures
     QString m_portMapFile;
     PortMapCarry m_portMapCarry;
     PortMapDocument m_savedPortMap; // what unsaved changes are measured against

@@ -47,8 +47,8 @@ bool fileHolds(const RememberedMap& remembered)
 
 PortMapState CollectorModel::portMapState() const
 {
-    return {m_services.mapSource, m_targetModel,        m_scannedControllers,
-            m_selectedPortIDs,    m_connectorOverrides, m_portNotes};
+    return {m_services.mapSource, m_targetModel, m_scannedControllers, m_selectedPortIDs,
+            m_connectorOverrides, m_portNotes,   m_listedPortIDs};
 }
 
 QDateTime CollectorModel::rememberedMapDate() const
@@ -99,6 +99,7 @@ PortMapDocument CollectorModel::currentPortMap() const
 // keeps what the user decided about controllers that come and go.
 unsigned CollectorModel::followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags)
 {
+    m_listedPortIDs = listedPortIDs(m_scannedControllers);
     if (!flags.resetConnectorOverrides) {
         const PortMapApplication application = carryAcrossRefresh(m_portMapCarry, before, m_scannedControllers);
         m_portMapCarry = application.carry;

@@ -17,8 +17,22 @@ bool holdsPort(const PortMapController& entry, const PortMapPort& port)
 
 } // namespace
 
+QList<QStringList> listedPortIDs(const QList<USBControllerMap>& controllers)
+{
+    QList<QStringList> ids;
+    ids.reserve(controllers.size());
+    for (const USBControllerMap& controller : controllers) {
+        QStringList ofController;
+        ofController.reserve(controller.ports.size());
+        for (const USBPortMap& port : controller.ports)
+            ofController.append(usbPortStableID(controller, port));
+        ids.append(ofController);
+    }
+    return ids;
+}
+
 PortMapController capturedController(const USBControllerMap& controller, const PortMapState& state,
-                                     const PortMapCarry& carry)
+                                     const PortMapCarry& carry, const QStringList* portIDs)
 {
     const QString key = controller.stableID();
     PortMapController entry;
@@ -28,13 +42,14 @@ PortMapController capturedController(const USBControllerMap& controller, const P
     entry.location = controller.location;
     entry.extra = carry.controllerExtra.value(key);
     QSet<QString> seen;
-    for (const USBPortMap& port : controller.ports) {
-        const QString id = usbPortStableID(controller, port);
+    for (qsizetype p = 0; p < controller.ports.size(); ++p) {
+        const USBPortMap& port = controller.ports.at(p);
+        const QString id = portIDs ? portIDs->at(p) : usbPortStableID(controller, port);
         if (seen.contains(id))
             continue;
         seen.insert(id);
         entry.ports.append({port.name, usbPortNumber(port.portData), state.selected.contains(id),
-                            effectiveConnector(controller, port, state.overrides), state.notes.value(id),
+                            state.overrides.value(id, port.connector), state.notes.value(id),
                             carry.portExtra.value(id)});
     }
     for (const PortMapPort& carried : carry.unmatchedPorts.value(key)) {
@@ -52,8 +67,10 @@ PortMapDocument capturePortMap(const PortMapState& state, const PortMapCarry& ca
     document.source.extra = carry.sourceExtra;
     document.targetModel = state.targetModel;
     document.extra = carry.documentExtra;
-    for (const USBControllerMap& controller : state.controllers)
-        document.controllers.append(capturedController(controller, state, carry));
+    const bool known = state.portIDs.size() == state.controllers.size();
+    for (qsizetype c = 0; c < state.controllers.size(); ++c)
+        document.controllers.append(
+            capturedController(state.controllers.at(c), state, carry, known ? &state.portIDs.at(c) : nullptr));
     document.controllers.append(carry.unmatchedControllers);
     return document;
 }

@@ -90,10 +90,14 @@ QString matchReportLine(const PortMapMatchReport& report, const QString& mapName
 
 void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick)
 {
+    if (assignments.isEmpty())
+        return;
+    const QList<QStringList> ids =
+        state.portIDs.size() == state.controllers.size() ? state.portIDs : listedPortIDs(state.controllers);
     QHash<QString, qint64> scanned;
-    for (const USBControllerMap& controller : state.controllers) {
-        for (const USBPortMap& port : controller.ports)
-            scanned.insert(usbPortStableID(controller, port), port.connector);
+    for (qsizetype c = 0; c < state.controllers.size(); ++c) {
+        for (qsizetype p = 0; p < state.controllers.at(c).ports.size(); ++p)
+            scanned.insert(ids.at(c).at(p), state.controllers.at(c).ports.at(p).connector);
     }
     for (auto it = assignments.cbegin(); it != assignments.cend(); ++it) {
         const PortAssignment& assignment = it.value();

@@ -5,8 +5,13 @@ namespace portsmith {
 QList<USBControllerMap> withPortNotes(QList<USBControllerMap> controllers, const PortNotes& notes)
 {
     for (USBControllerMap& controller : controllers) {
-        for (USBPortMap& port : controller.ports)
-            port.comment = notes.value(usbPortStableID(controller, port));
+        for (USBPortMap& port : controller.ports) {
+            // Without notes no identifier is needed: the common case, and the costly part.
+            if (notes.isEmpty())
+                port.comment.clear();
+            else
+                port.comment = notes.value(usbPortStableID(controller, port));
+        }
     }
     return controllers;
 }
