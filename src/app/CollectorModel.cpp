@@ -2,6 +2,7 @@
 
 #include "app/ActivityLogLine.h"
 #include "app/DesktopFolder.h"
+#include "app/FieldStore.h"
 #include "app/GenerationRun.h"
 #include "app/IDsUpdateRun.h"
 #include "app/ModelLink.h"
@@ -13,18 +14,7 @@
 
 namespace portsmith {
 
-namespace {
-
-template <typename T>
-bool store(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
+using fields::store;
 
 CollectorModel::CollectorModel(CollectorServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_link(std::make_shared<ModelLink>(this)),

@@ -3,6 +3,8 @@
 
 #include "app/CollectorModel.h"
 
+#include "app/FieldStore.h"
+
 #include "map/KextPortMap.h"
 #include "map/PortMapError.h"
 #include "map/PortMapFile.h"
@@ -13,16 +15,9 @@
 
 namespace portsmith {
 
-namespace {
+using fields::store;
 
-template <typename T>
-bool storeValue(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
+namespace {
 
 bool holdsUnmatched(const PortMapCarry& carry)
 {
@@ -75,7 +70,7 @@ void CollectorModel::setPortNote(const USBControllerMap& controller, const USBPo
 
 unsigned CollectorModel::storeNotes(const PortNotes& notes)
 {
-    if (!storeValue(m_portNotes, notes))
+    if (!store(m_portNotes, notes))
         return 0u;
     m_scannedControllers = withPortNotes(m_scannedControllers, m_portNotes);
     return PortNotesField | ScannedControllers;
@@ -86,7 +81,7 @@ unsigned CollectorModel::storeMapDecisions(const PortAssignments& assignments, b
     PortMapState state = portMapState();
     applyAssignments(assignments, state, onlyTick);
     unsigned changed = storeSelection(state.selected);
-    changed |= storeValue(m_connectorOverrides, state.overrides) ? ConnectorOverridesField : 0u;
+    changed |= store(m_connectorOverrides, state.overrides) ? ConnectorOverridesField : 0u;
     return changed | storeNotes(state.notes);
 }
 
@@ -106,14 +101,14 @@ unsigned CollectorModel::followPortMapAcrossScan(const PortMapState& before, Edi
         return storeMapDecisions(application.assignments, true);
     }
     m_portMapCarry = {};
-    unsigned changed = storeValue(m_portMapFile, QString()) ? PortMapFile : 0u;
+    unsigned changed = store(m_portMapFile, QString()) ? PortMapFile : 0u;
     return changed | startPortMap();
 }
 
 unsigned CollectorModel::startPortMap()
 {
     m_savedPortMap = currentPortMap();
-    unsigned changed = storeValue(m_hasUnsavedMapChanges, false) ? HasUnsavedMapChanges : 0u;
+    unsigned changed = store(m_hasUnsavedMapChanges, false) ? HasUnsavedMapChanges : 0u;
     if (m_portMapStarted)
         return changed;
     // The list as the first scan left it is no change of the user's: it is
@@ -149,7 +144,7 @@ unsigned CollectorModel::applyMapDecisions(const PortMapApplication& application
     unsigned changed = storeMapDecisions(application.assignments, false);
     changed |= storeWarningIf(anyControllerReachedPortLimit(previous, m_scannedControllers, m_selectedPortIDs));
     if (!targetModel.isEmpty())
-        changed |= storeValue(m_targetModel, targetModel) ? TargetModel : 0u;
+        changed |= store(m_targetModel, targetModel) ? TargetModel : 0u;
     if (m_rememberedMapOffer) {
         m_rememberedMapOffer.reset();
         changed |= RememberedMapOffer;
@@ -197,8 +192,8 @@ void CollectorModel::savePortMap(const QString& path)
 unsigned CollectorModel::attachPortMapFile(const QString& path)
 {
     m_savedPortMap = currentPortMap();
-    unsigned changed = storeValue(m_portMapFile, QFileInfo(path).absoluteFilePath()) ? PortMapFile : 0u;
-    return changed | (storeValue(m_hasUnsavedMapChanges, false) ? HasUnsavedMapChanges : 0u);
+    unsigned changed = store(m_portMapFile, QFileInfo(path).absoluteFilePath()) ? PortMapFile : 0u;
+    return changed | (store(m_hasUnsavedMapChanges, false) ? HasUnsavedMapChanges : 0u);
 }
 
 void CollectorModel::restoreRememberedMap()
@@ -236,7 +231,7 @@ void CollectorModel::followPortMapChanges()
     if (!m_portMapStarted)
         return;
     const PortMapDocument current = currentPortMap();
-    if (storeValue(m_hasUnsavedMapChanges, !sameDecisions(current, m_savedPortMap)))
+    if (store(m_hasUnsavedMapChanges, !sameDecisions(current, m_savedPortMap)))
         emit hasUnsavedMapChangesChanged();
     if (m_rememberedMapOffer || !m_services.mapMemory)
         return;
@@ -250,7 +245,7 @@ void CollectorModel::followPortMapChanges()
     } catch (const std::exception& error) {
         // Said once, not on every tick that fails the same way.
         const QString description = errorDescription(error);
-        if (storeValue(m_lastMemoryError, description))
+        if (store(m_lastMemoryError, description))
             append(QStringLiteral("The port map could not be remembered: ") + description);
     }
 }

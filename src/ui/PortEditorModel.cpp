@@ -1,6 +1,7 @@
 #include "ui/PortEditorModel.h"
 
 #include "app/CollectorModel.h"
+#include "map/PortMapCapture.h"
 #include "model/ConnectorType.h"
 #include "ui/EditorTexts.h"
 
@@ -27,20 +28,6 @@ bool sameControllerHeader(const USBControllerMap& a, const USBControllerMap& b)
     return a.name == b.name && a.location == b.location && a.vendorID == b.vendorID && a.deviceID == b.deviceID
         && a.ioNameMatch == b.ioNameMatch && a.providerClass == b.providerClass && a.usbDeviceName == b.usbDeviceName
         && a.ports.size() == b.ports.size();
-}
-
-QList<QStringList> portIDsOf(const QList<USBControllerMap>& controllers)
-{
-    QList<QStringList> ids;
-    ids.reserve(controllers.size());
-    for (const USBControllerMap& controller : controllers) {
-        QStringList ofController;
-        ofController.reserve(controller.ports.size());
-        for (const USBPortMap& port : controller.ports)
-            ofController.append(usbPortStableID(controller, port));
-        ids.append(ofController);
-    }
-    return ids;
 }
 
 // Identifiers in one set and not in the other, either way.
@@ -249,7 +236,7 @@ QModelIndex PortEditorModel::portIndex(const QString& portID, int column) const
 void PortEditorModel::takeControllers()
 {
     const QList<USBControllerMap> controllers = m_model.scannedControllers();
-    if (portIDsOf(controllers) == m_portIDs)
+    if (listedPortIDs(controllers) == m_portIDs)
         updateInPlace(controllers);
     else
         replaceControllers(controllers);
@@ -276,7 +263,7 @@ void PortEditorModel::replaceControllers(const QList<USBControllerMap>& controll
 {
     beginResetModel();
     m_controllers = controllers;
-    m_portIDs = portIDsOf(controllers);
+    m_portIDs = listedPortIDs(controllers);
     m_rowsOfPort.clear();
     for (int c = 0; c < m_portIDs.size(); ++c) {
         for (int p = 0; p < m_portIDs.at(c).size(); ++p)

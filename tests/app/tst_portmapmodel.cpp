@@ -14,6 +14,8 @@
 using namespace portsmith;
 using namespace portsmith::test;
 
+Q_DECLARE_METATYPE(PortMapSource)
+
 namespace {
 
 QString recordingNamed(const QString& name)
@@ -107,6 +109,8 @@ private slots:
     void unreadableMapChangesNothing();
     void memoryThatCannotWriteSaysSoOnce();
     void stateFolderKeepsOneMapPerSource();
+    void sourcesAreKeptApart_data();
+    void sourcesAreKeptApart();
 };
 
 void TestPortMapModel::notesSurviveRescansAndLeaveTheKextAlone()
@@ -394,6 +398,34 @@ void TestPortMapModel::stateFolderKeepsOneMapPerSource()
     } catch (const PlatformError& error) {
         QVERIFY2(error.errorDescription().contains(blocked.path()), qPrintable(error.errorDescription()));
     }
+}
+
+void TestPortMapModel::sourcesAreKeptApart_data()
+{
+    QTest::addColumn<PortMapSource>("source");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    const QString tree = QDir(fixture(QStringLiteral("scan"))).canonicalPath();
+    QTest::newRow("this machine") << thisMachineSource() << "machine"
+                                  << "machine";
+    QTest::newRow("the machine's own /sys") << sysfsSource(QStringLiteral("/sys")) << "machine"
+                                            << "machine";
+    QTest::newRow("another sysfs tree") << sysfsSource(fixture(QStringLiteral("scan/../scan"))) << "sysfs:" + tree
+                                        << "sysfs";
+    QTest::newRow("a recording") << recordingSource(recordingNamed("two_controllers.xml"))
+                                 << "recording:" + recordingNamed("two_controllers.xml") << "recording";
+    PortMapSource standardInput;
+    standardInput.kind = QStringLiteral("recording");
+    QTest::newRow("standard input: not remembered") << standardInput << QString() << "recording";
+}
+
+void TestPortMapModel::sourcesAreKeptApart()
+{
+    QFETCH(PortMapSource, source);
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QCOMPARE(portMapMemoryKey(source), key);
+    QCOMPARE(source.kind, kind);
 }
 
 QTEST_GUILESS_MAIN(TestPortMapModel)

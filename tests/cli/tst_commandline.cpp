@@ -29,18 +29,6 @@ QString twoControllers()
 
 using Outcome = CliOutcome;
 
-// The stand-in tools, and a system-information tool that names a machine.
-QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver = {})
-{
-    const ToolPaths tools = builtTools();
-    return {QStringLiteral("--archiver"),
-            archiver.isEmpty() ? tools.archiver : archiver,
-            QStringLiteral("--property-list-tool"),
-            tools.propertyListTool,
-            QStringLiteral("--system-info-tool"),
-            writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
-}
-
 // The two-controller recording written into `folder`, its platform expert
 // carrying `model` as zero-terminated bytes (none when empty).
 QString twoControllersCarrying(const ScopedTempDir& folder, const QByteArray& model)

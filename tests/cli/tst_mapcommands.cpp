@@ -25,17 +25,6 @@ QString twoControllers()
     return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
 }
 
-QStringList toolArguments(const ScopedTempDir& folder)
-{
-    const ToolPaths tools = builtTools();
-    return {QStringLiteral("--archiver"),
-            tools.archiver,
-            QStringLiteral("--property-list-tool"),
-            tools.propertyListTool,
-            QStringLiteral("--system-info-tool"),
-            writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
-}
-
 // The recording without the ASMedia controller and with the Intel HS02
 // renamed HS12: a sitting with a device missing and a firmware that renamed a port.
 QString variantOfTwoControllers(const ScopedTempDir& folder)

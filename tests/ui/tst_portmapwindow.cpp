@@ -63,6 +63,15 @@ void typeNote(WindowFixture& f, const QString& portID, const QString& text)
     QTRY_VERIFY(!open || !open->isVisible()); // the view commits once the key is handled
 }
 
+// A sitting's decisions: the Intel HS01 ticked as a Type-C port, the ASMedia HS02 unticked.
+void makeSitting(WindowFixture& f)
+{
+    tick(f, intelHS01);
+    tick(f, asmediaHS02, false);
+    const USBControllerMap intel = f.model().scannedControllers().at(1);
+    f.model().setConnectorOverride(intel, intel.ports.at(0), connector::typeC);
+}
+
 QString noteShown(WindowFixture& f, const QString& portID)
 {
     return editorOf(f)->portIndex(portID, PortEditorModel::NoteColumn).data().toString();
@@ -187,10 +196,7 @@ void TestPortMapWindow::savedMapOpensAgainWithTheSameDecisions()
     {
         WindowFixture f;
         QVERIFY(f.waitForScan());
-        tick(f, intelHS01);
-        tick(f, asmediaHS02, false);
-        f.model().setConnectorOverride(f.model().scannedControllers().at(1),
-                                       f.model().scannedControllers().at(1).ports.at(0), connector::typeC);
+        makeSitting(f);
         typeNote(f, intelHS02, QStringLiteral("rear"));
         f.mapChooser().nextChoice = path;
         f.action("actionSavePortMap")->trigger();
@@ -230,10 +236,7 @@ void TestPortMapWindow::generatedZipImportsToTheSameTicks()
     {
         WindowFixture f;
         QVERIFY(f.waitForScan());
-        tick(f, intelHS01);
-        tick(f, asmediaHS02, false);
-        const USBControllerMap intel = f.model().scannedControllers().at(1);
-        f.model().setConnectorOverride(intel, intel.ports.at(0), connector::typeC);
+        makeSitting(f);
         f.action("actionGenerate")->trigger();
         QVERIFY(f.waitForRunEnd());
         QVERIFY(QFile::copy(f.model().lastZipURL(), zip));
