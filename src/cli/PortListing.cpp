@@ -2,6 +2,7 @@
 
 #include "model/ConnectorType.h"
 #include "registry/LinuxSysfsPorts.h"
+#include "support/OneLineText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,7 +39,7 @@ QString portLine(const USBControllerMap& controller, const USBPortMap& port, con
                        .arg(port.name, portDataHex(port.portData),
                             connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
     if (!port.comment.isEmpty())
-        line += QStringLiteral("      note: ") + port.comment.simplified() + QLatin1Char('\n');
+        line += QStringLiteral("      note: ") + oneLineText(port.comment) + QLatin1Char('\n');
     if (port.location.endsWith(guessedPortLocationMark()))
         line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
                                "a guess (%1)\n")

@@ -3,6 +3,7 @@
 #include "kext/PortTemplates.h"
 #include "model/PortLimit.h"
 #include "support/FileOps.h"
+#include "support/OneLineText.h"
 #include "support/PortOrder.h"
 
 #include <QStringList>
@@ -47,17 +48,10 @@ QString portLine(const USBPortMap& port)
     return line;
 }
 
-// The user's note on the port, on a line of its own below it; line breaks
-// and other controls become spaces so the note stays one line.
+// The user's note on the port, on a line of its own below it.
 QString noteLine(const QString& note)
 {
-    QString flat = note;
-    for (QChar& character : flat) {
-        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator
-            || character == QChar::ParagraphSeparator)
-            character = QLatin1Char(' ');
-    }
-    return QStringLiteral("    Note: ") + flat;
+    return QStringLiteral("    Note: ") + oneLineText(note);
 }
 
 QString portsLine(qsizetype count, bool fromTemplate)

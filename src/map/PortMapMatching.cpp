@@ -1,5 +1,7 @@
 #include "map/PortMapMatching.h"
 
+#include "support/OneLineText.h"
+
 #include <QSet>
 
 namespace portsmith {
@@ -72,6 +74,7 @@ void mergeCarry(PortMapCarry& into, const PortMapCarry& from)
 
 } // namespace
 
+// Names come from files: a line break in one must not start a line of the log.
 QString matchReportLine(const PortMapMatchReport& report, const QString& mapName)
 {
     QString line = QStringLiteral("%1: %2 controller(s) and %3 port(s) applied")
@@ -79,13 +82,14 @@ QString matchReportLine(const PortMapMatchReport& report, const QString& mapName
                        .arg(report.controllers)
                        .arg(report.ports);
     if (report.missingControllers.isEmpty() && report.missingPorts.isEmpty())
-        return line + QStringLiteral("; everything matched.");
+        return oneLineText(line + QStringLiteral("; everything matched."));
     QStringList missing;
     if (!report.missingControllers.isEmpty())
         missing.append(listed(QStringLiteral("controller"), report.missingControllers));
     if (!report.missingPorts.isEmpty())
         missing.append(listed(QStringLiteral("port"), report.missingPorts));
-    return line + QStringLiteral("; not on this machine: ") + missing.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return oneLineText(line + QStringLiteral("; not on this machine: ") + missing.join(QStringLiteral(", "))
+                       + QLatin1Char('.'));
 }
 
 void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick)

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace portsmith;
 using namespace portsmith::test;
 
@@ -242,6 +244,7 @@ void TestKextImport::refusedInput_data()
     QTest::newRow("ZIP without a kext") << "zip" << QByteArray("notes") << "holds no kext";
     QTest::newRow("damaged ZIP") << "file" << QByteArray("PK\x03\x04garbage", 11) << "Could not read the ZIP";
     QTest::newRow("missing") << "missing" << QByteArray() << "No such file";
+    QTest::newRow("a pipe, never read") << "fifo" << QByteArray() << "it is not a regular file";
 }
 
 void TestKextImport::refusedInput()
@@ -253,6 +256,8 @@ void TestKextImport::refusedInput()
     QString path = folder.filePath(QStringLiteral("input"));
     if (kind == QLatin1String("file")) {
         QVERIFY(writeFile(path, content));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind != QLatin1String("missing")) {
         QVERIFY(QDir().mkpath(path));
         QVERIFY(writeFile(path + QStringLiteral("/readme.txt"), content));
