@@ -2,6 +2,7 @@
 
 #include "app/ActivityLogLine.h"
 #include "app/DesktopFolder.h"
+#include "app/FieldStore.h"
 #include "app/GenerationRun.h"
 #include "app/IDsUpdateRun.h"
 #include "app/ModelLink.h"
@@ -14,18 +15,7 @@
 
 namespace portsmith {
 
-namespace {
-
-template <typename T>
-bool store(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
+using fields::store;
 
 CollectorModel::CollectorModel(CollectorServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_link(std::make_shared<ModelLink>(this)),
@@ -297,8 +287,9 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     assertOnOwnThread();
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
     const PortIDSet oldSelection = m_selectedPortIDs;
+    const PortMapState before = portMapState();
     // A new list is a change even when it reads the same: the scan replaced it.
-    m_scannedControllers = scan.controllers;
+    m_scannedControllers = withPortNotes(scan.controllers, m_portNotes);
     m_scannedSerialNumbers = scan.serialNumbers;
     unsigned changed = ScannedControllers;
     changed |= store(m_registryError, registryError) ? RegistryError : 0u;
@@ -307,6 +298,7 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     changed |= storeSelection(selectionAfterScan(oldSelection, scan.activePortIDs, flags.preserveExistingSelection));
     if (flags.resetConnectorOverrides && store(m_connectorOverrides, ConnectorOverrides()))
         changed |= ConnectorOverridesField;
+    changed |= followPortMapAcrossScan(before, flags);
     changed |= storeWarningIf(anyControllerReachedPortLimit(previous, m_scannedControllers, m_selectedPortIDs));
     if (store(m_isScanningUSB, false))
         changed |= IsScanningUSB;
@@ -422,6 +414,16 @@ void CollectorModel::notify(unsigned changedFields)
         emit lastRunFailedChanged();
     if (changedFields & DefaultTargetModel)
         emit defaultTargetModelChanged();
+    if (changedFields & PortNotesField)
+        emit portNotesChanged();
+    if (changedFields & PortMapFile)
+        emit portMapFileChanged();
+    if (changedFields & HasUnsavedMapChanges)
+        emit hasUnsavedMapChangesChanged();
+    if (changedFields & RememberedMapOffer)
+        emit rememberedMapOfferChanged();
+    if (changedFields & (MapDecisions | PortMapFile))
+        followPortMapChanges();
 }
 
 void CollectorModel::assertOnOwnThread() const

@@ -4,17 +4,22 @@
 #include "app/EditingScanRun.h"
 #include "app/GenerationSummary.h"
 #include "app/OutcomeNotice.h"
+#include "app/PortMapMemory.h"
 #include "kext/TargetModel.h"
+#include "map/PortMapMatching.h"
 #include "model/UsbTopology.h"
 #include "selection/EditingScan.h"
+#include "selection/PortNotes.h"
 #include "selection/PortSelection.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace portsmith {
 
@@ -41,6 +46,10 @@ class CollectorModel : public QObject {
     Q_PROPERTY(OutcomeNotice outcome READ outcome NOTIFY outcomeChanged)
     Q_PROPERTY(bool lastRunFailed READ lastRunFailed NOTIFY lastRunFailedChanged)
     Q_PROPERTY(TargetModelChoice defaultTargetModel READ defaultTargetModel NOTIFY defaultTargetModelChanged)
+    Q_PROPERTY(PortNotes portNotes READ portNotes NOTIFY portNotesChanged)
+    Q_PROPERTY(QString portMapFile READ portMapFile NOTIFY portMapFileChanged)
+    Q_PROPERTY(bool hasUnsavedMapChanges READ hasUnsavedMapChanges NOTIFY hasUnsavedMapChangesChanged)
+    Q_PROPERTY(QDateTime rememberedMapDate READ rememberedMapDate NOTIFY rememberedMapOfferChanged)
 
 public:
     // Only sets the initial values: logs, starts and scans nothing.
@@ -83,6 +92,17 @@ public:
     // What the last scan read from serial-number keys; not shown, only masked
     // out of everything a run writes.
     QStringList scannedSerialNumbers() const { return m_scannedSerialNumbers; }
+    // The user's notes, by port identifier; the listed ports carry them as
+    // their comment.
+    PortNotes portNotes() const { return m_portNotes; }
+    // The map file the list was last opened from or saved to; empty: none.
+    QString portMapFile() const { return m_portMapFile; }
+    // The ticks, connector choices, notes or target model differ from what
+    // was last saved or opened, or, without a map file, from what the last
+    // full scan started with.
+    bool hasUnsavedMapChanges() const { return m_hasUnsavedMapChanges; }
+    // When the map offered for restoring was remembered; invalid while none is offered.
+    QDateTime rememberedMapDate() const;
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
@@ -117,6 +137,26 @@ public:
     int selectedPortCount(const USBControllerMap& controller) const;
     int totalPortCount() const;
     void dismissPortLimitWarning();
+    QString portNote(const USBControllerMap& controller, const USBPortMap& port) const;
+    // Trimmed; an empty note removes it.
+    void setPortNote(const USBControllerMap& controller, const USBPortMap& port, const QString& note);
+
+    // Port map documents (see map/). The map of the list as it stands, with
+    // what the opened map held that the list does not show.
+    PortMapDocument currentPortMap() const;
+    // Applies the map file or kext at `path` to the list and returns the
+    // line saying what matched, which is also logged. A map file becomes the
+    // list's map file; a kext's map counts as unsaved changes. Throws
+    // PortMapError, changing nothing, when it cannot be read, and while a
+    // scan or a run is under way.
+    QString openPortMap(const QString& path);
+    // Writes the map to `path`, which becomes the list's map file. Throws
+    // PlatformError when it cannot be written.
+    void savePortMap(const QString& path);
+    // The map remembered for this source, offered once the first scan is
+    // listed when it would change something; nothing is applied unasked.
+    void restoreRememberedMap();
+    void dismissRememberedMap();
 
     // "Generate": refused while a run is active; the run goes on in the background.
     void startCollection();
@@ -168,6 +208,10 @@ signals:
     void outcomeChanged();
     void lastRunFailedChanged();
     void defaultTargetModelChanged();
+    void portNotesChanged();
+    void portMapFileChanged();
+    void hasUnsavedMapChangesChanged();
+    void rememberedMapOfferChanged();
 
     // What callers wait for. Each comes after every field and log line of
     // the step it ends, so a receiver sees the finished state.
@@ -182,6 +226,9 @@ signals:
     // An ID update has ended; `resultLine` is its one result log line and
     // `allUpdated` whether every database was stored.
     void idsUpdateFinished(const QString& resultLine, bool allUpdated);
+    // A map file, kext or remembered map has been applied; `reportLine` says
+    // what matched and what did not.
+    void portMapApplied(const QString& reportLine);
 
 private:
     enum Field : unsigned {
@@ -200,6 +247,12 @@ private:
         Outcome = 1u << 12,
         LastRunFailed = 1u << 13,
         DefaultTargetModel = 1u << 14,
+        PortNotesField = 1u << 15,
+        PortMapFile = 1u << 16,
+        HasUnsavedMapChanges = 1u << 17,
+        RememberedMapOffer = 1u << 18,
+        // What a map records: a change of any is a change of the map.
+        MapDecisions = ScannedControllers | SelectedPortIDs | ConnectorOverridesField | PortNotesField | TargetModel,
     };
 
     void requestGuardedScan(EditingScanFlags flags);
@@ -211,6 +264,16 @@ private:
     unsigned storeOutcome(const OutcomeNotice& outcome);
     void showZipOrSayWhere();
     void assertOnOwnThread() const;
+    // The map part of the model (CollectorModelPortMap.cpp).
+    PortMapState portMapState() const;
+    unsigned storeNotes(const PortNotes& notes);
+    unsigned storeMapDecisions(const PortAssignments& assignments, bool onlyTick);
+    unsigned followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags);
+    unsigned startPortMap();
+    std::optional<RememberedMap> offerWorthMaking() const;
+    unsigned applyMapDecisions(const PortMapApplication& application, const QString& targetModel);
+    unsigned attachPortMapFile(const QString& path);
+    void followPortMapChanges();
 
     CollectorServices m_services;
     std::shared_ptr<ModelLink> m_link;
@@ -232,6 +295,16 @@ private:
     bool m_lastRunFailed = false;
     TargetModelChoice m_defaultTargetModel{QString(), TargetModelOrigin::Generic};
     GenerationSummary m_lastGenerationSummary;
+    PortNotes m_portNotes;
+    QList<QStringList> m_listedPortIDs; // of m_scannedControllers, for the map's captures
+    QString m_portMapFile;
+    PortMapCarry m_portMapCarry;
+    PortMapDocument m_savedPortMap; // what unsaved changes are measured against
+    bool m_hasUnsavedMapChanges = false;
+    bool m_portMapStarted = false; // the first full scan is listed: changes from now on are the user's
+    std::optional<RememberedMap> m_rememberedMapOffer;
+    std::optional<RememberedMap> m_lastRemembered; // what the memory holds from this model
+    QString m_lastMemoryError;
 
     std::unique_ptr<HotplugMonitor> m_usbMonitor;
     QTimer m_hotplugRefreshTimer;

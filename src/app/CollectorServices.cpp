@@ -1,6 +1,7 @@
 #include "app/CollectorServices.h"
 
 #include "app/FreedesktopSounds.h"
+#include "app/StateFolderPortMapMemory.h"
 #include "portsmith/BuildSettings.h"
 #include "registry/FileWatchHotplugMonitor.h"
 #include "registry/LinuxSysfsRegistry.h"
@@ -22,6 +23,7 @@ CollectorServices CollectorServices::standard()
     CollectorServices services;
     services.tools = ToolPaths::installed();
     services.hotplugMonitor = noHotplugMonitor;
+    services.mapSource = thisMachineSource();
     if (settings::readsLiveRegistryTool()) {
         services.registry = registryToolSource(services.tools.registryTool);
         services.source = RegistrySource::liveMacRegistry(services.tools.registryTool);
@@ -37,6 +39,7 @@ CollectorServices CollectorServices::standard()
     services.sounds = freedesktopSounds();
     services.fileRevealer = noFileRevealer();
     services.clock = [] { return QTime::currentTime(); };
+    services.mapMemory = stateFolderPortMapMemory();
     return services;
 }
 
@@ -44,6 +47,7 @@ void CollectorServices::useSysfs(const QString& root)
 {
     registry = linuxSysfsRegistry(root);
     source = RegistrySource::linuxSysfs(root);
+    mapSource = sysfsSource(root);
     hotplugMonitor = noHotplugMonitor;
 #ifdef Q_OS_LINUX
     // Kernel events are about the machine itself, not about a copy of its tree.
@@ -57,6 +61,7 @@ void CollectorServices::useRecording(const QString& path)
     registry = recordingFileRegistry(path);
     source = RegistrySource::recording(path);
     recordedModel = registryMachineModel(*registry);
+    mapSource = recordingSource(path);
     hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };
 }
 
@@ -70,6 +75,8 @@ void CollectorServices::useRecording(std::shared_ptr<const Registry> recording, 
     recordedModel = recording ? registryMachineModel(*recording) : std::nullopt;
     registry = std::move(recording);
     source = RegistrySource::recording(file);
+    mapSource = PortMapSource();
+    mapSource.kind = QStringLiteral("recording");
 }
 
 } // namespace portsmith

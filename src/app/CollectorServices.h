@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FileRevealer.h"
+#include "app/PortMapMemory.h"
 #include "app/SoundPlayer.h"
 #include "ids/DeviceNameSource.h"
 #include "ids/IDsUpdater.h"
@@ -28,6 +29,8 @@ struct CollectorServices {
     // The Mac model the registry carries when it is a recording of another
     // machine; the kext is then for that model unless the user chose one.
     std::optional<QString> recordedModel;
+    // What the scans read, for the map documents and the remembered maps.
+    PortMapSource mapSource;
 
     // Makes the monitor that tells when `registry` has changed; the model
     // calls it once, on its own thread. Empty: nothing is monitored.
@@ -38,6 +41,8 @@ struct CollectorServices {
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<FileRevealer> fileRevealer;
     std::function<QTime()> clock; // the time of day that stamps log lines
+    // Keeps the map of `mapSource` after every change; empty: nothing is kept.
+    std::shared_ptr<PortMapMemory> mapMemory;
 
     // The scanner over this registry and these names.
     USBTreeScanner scanner() const;
@@ -56,7 +61,7 @@ struct CollectorServices {
     // Installed tools, the live registry of this platform (the registry
     // tool's output on macOS, sysfs and udev on Linux), the names of the ID
     // databases and their download, the freedesktop sounds, no file manager,
-    // the wall clock.
+    // the wall clock, the maps remembered in the user's state folder.
     static CollectorServices standard();
 };
 

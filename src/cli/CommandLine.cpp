@@ -2,10 +2,12 @@
 
 #include "app/CollectorModel.h"
 #include "app/PortLimitWarning.h"
+#include "cli/MapCommands.h"
 #include "cli/PortListing.h"
 #include "ids/IDsUpdater.h"
 #include "ids/NetworkIDsDownloader.h"
 #include "kext/TargetModel.h"
+#include "map/PortMapError.h"
 #include "model/CollectorError.h"
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
@@ -50,15 +52,18 @@ const QString commandSummary =
                    "            the scan ticked them); then every --tick, then every --untick applies.\n"
                    "            CODE is 0 (USB2), 3 (USB3), 9 (Type-C+Sw), 10 (Type-C) or 255 (Internal),\n"
                    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
+                   "%1"
                    "  record FILE  Write what the source shows (this machine, --sysfs DIR or\n"
                    "            --registry FILE) to FILE as a recording that --registry reads back.\n"
                    "            Serial numbers are kept: the recording is yours, not masked.\n"
                    "  update-ids  Download fresh pci.ids and usb.ids for the device names and print\n"
                    "            the result line.\n"
                    "Without --registry or --sysfs, Linux reads this machine's own /sys.\n"
-                   "Exit status: 0 done, 1 generation or recording failed, this machine's registry could\n"
-                   "not be read (the ERROR line says why) or not every ID database was updated,\n"
-                   "2 usage error, unreadable registry file or sysfs folder, or unknown port.\n");
+                   "Exit status: 0 done, 1 generation, recording or save-map failed, this machine's\n"
+                   "registry could not be read (the ERROR line says why) or not every ID database was updated,\n"
+                   "2 usage error, unreadable registry file or sysfs folder, unknown port, or a --map\n"
+                   "file that cannot be read or is not a port map.\n")
+        .arg(mapCommandsSummary());
 
 struct Options {
     QCommandLineOption registry{QStringLiteral("registry"),
@@ -84,6 +89,9 @@ struct Options {
         QStringLiteral("generate: the Mac model the kext is for; without it, the model the recording "
                        "carries, else this machine's."),
         QStringLiteral("NAME")};
+    QCommandLineOption map{QStringLiteral("map"),
+                           QStringLiteral("list, generate, save-map: apply the port map FILE after the scan."),
+                           QStringLiteral("FILE")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Echo the activity log to standard error.")};
     // Stand-in tools for tests; hidden from the help text.
     QCommandLineOption archiver{QStringLiteral("archiver"), QStringLiteral("Archiver tool."), QStringLiteral("PATH")};
@@ -113,7 +121,7 @@ struct Options {
     }
 };
 
-enum class Command { List, Generate, Record, UpdateIDs };
+enum class Command { List, Generate, SaveMap, Record, UpdateIDs };
 
 struct Invocation {
     Command command = Command::List;
@@ -126,6 +134,8 @@ struct Invocation {
     QStringList untick;
     QStringList connectors;
     QString recordingPath;
+    QString mapPath;     // --map, empty when not given
+    QString mapSavePath; // save-map FILE
 };
 
 void setUpParser(QCommandLineParser& parser, const Options& options)
@@ -135,12 +145,13 @@ void setUpParser(QCommandLineParser& parser, const Options& options)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, generate, record FILE or update-ids"),
-                                 QStringLiteral("list|generate|record FILE|update-ids"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("list, generate, save-map FILE, record FILE or update-ids"),
+                                 QStringLiteral("list|generate|save-map FILE|record FILE|update-ids"));
     parser.addOptions({options.registry, options.sysfs, options.json, options.select, options.tick, options.untick,
-                       options.connector, options.model, options.verbose, options.archiver, options.propertyListTool,
-                       options.systemInfoTool, options.registryTool, options.pciIdsUrl, options.usbIdsUrl,
-                       options.extraAuthority});
+                       options.connector, options.model, options.map, options.verbose, options.archiver,
+                       options.propertyListTool, options.systemInfoTool, options.registryTool, options.pciIdsUrl,
+                       options.usbIdsUrl, options.extraAuthority});
 }
 
 void refuseOptionsOfOtherCommand(const QCommandLineParser& parser, const QString& command,
@@ -238,6 +249,7 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
                                  .arg(root)};
         services.useSysfs(root);
     }
+    services.mapMemory = nullptr; // the window remembers maps; commands leave no trace
     return services;
 }
 
@@ -245,13 +257,16 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
 {
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        throw UsageError{QStringLiteral("Name a command: list, generate, record FILE or update-ids.")};
+        throw UsageError{QStringLiteral("Name a command: list, generate, save-map FILE, record FILE or update-ids.")};
     Invocation invocation;
     const QString& command = positional.constFirst();
     const bool recording = command == QLatin1String("record");
+    const bool savingMap = command == QLatin1String("save-map");
     if (recording && positional.size() != 2)
         throw UsageError{QStringLiteral("record takes one FILE to write the recording to.")};
-    if (!recording && positional.size() != 1)
+    if (savingMap && positional.size() != 2)
+        throw UsageError{QStringLiteral("save-map takes one FILE to write the port map to.")};
+    if (!recording && !savingMap && positional.size() != 1)
         throw UsageError{QStringLiteral("Expected one command, got: %1.").arg(positional.join(QLatin1Char(' ')))};
     if (recording) {
         invocation.command = Command::Record;
@@ -259,8 +274,13 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
         refuseOptionsOfOtherCommand(parser, command,
                                     QList<const QCommandLineOption*>{&options.json, &options.select, &options.tick,
                                                                      &options.untick, &options.connector,
-                                                                     &options.model}
+                                                                     &options.model, &options.map}
                                         + options.downloadOptions());
+    } else if (savingMap) {
+        invocation.command = Command::SaveMap;
+        invocation.mapSavePath = positional.at(1);
+        refuseOptionsOfOtherCommand(parser, command,
+                                    QList<const QCommandLineOption*>{&options.json} + options.downloadOptions());
     } else if (command == QLatin1String("list")) {
         invocation.command = Command::List;
         refuseOptionsOfOtherCommand(parser, command,
@@ -273,12 +293,13 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
                                     QList<const QCommandLineOption*>{&options.json} + options.downloadOptions());
     } else if (command == QLatin1String("update-ids")) {
         invocation.command = Command::UpdateIDs;
-        refuseOptionsOfOtherCommand(
-            parser, command,
-            {&options.json, &options.select, &options.tick, &options.untick, &options.connector, &options.model});
+        refuseOptionsOfOtherCommand(parser, command,
+                                    {&options.json, &options.select, &options.tick, &options.untick, &options.connector,
+                                     &options.model, &options.map});
     } else {
-        throw UsageError{QStringLiteral("Unknown command '%1'; the commands are list, generate, record and update-ids.")
-                             .arg(command)};
+        throw UsageError{
+            QStringLiteral("Unknown command '%1'; the commands are list, generate, save-map, record and update-ids.")
+                .arg(command)};
     }
     invocation.select = parser.value(options.select);
     if (!QStringList{QStringLiteral("active"), QStringLiteral("all"), QStringLiteral("none")}.contains(
@@ -289,6 +310,9 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
     invocation.tick = parser.values(options.tick);
     invocation.untick = parser.values(options.untick);
     invocation.connectors = parser.values(options.connector);
+    invocation.mapPath = parser.value(options.map);
+    if (parser.isSet(options.map) && invocation.mapPath.isEmpty())
+        throw UsageError{QStringLiteral("--map needs the FILE of a port map or kext.")};
     invocation.targetModel = targetModelFrom(parser, options);
     invocation.services = servicesFor(parser, options);
     return invocation;
@@ -349,6 +373,19 @@ void forEachPortWithID(CollectorModel& model, const QString& portID,
             QStringLiteral("No listed port has the identifier '%1'; `portsmith list` prints them.").arg(portID)};
 }
 
+// The match line on standard error; a file that is no map is a usage error.
+void applyMapOption(CollectorModel& model, const Invocation& invocation)
+{
+    if (invocation.mapPath.isEmpty())
+        return;
+    try {
+        write(stderr, applyPortMapOption(model, invocation.mapPath, invocation.targetModel) + QLatin1Char('\n'));
+    } catch (const PortMapError& error) {
+        throw UsageError{QStringLiteral("--map %1: %2").arg(invocation.mapPath, error.errorDescription())};
+    }
+    reportPortLimitWarning(model);
+}
+
 void applySelection(CollectorModel& model, const Invocation& invocation)
 {
     if (invocation.select == QLatin1String("all"))
@@ -356,6 +393,7 @@ void applySelection(CollectorModel& model, const Invocation& invocation)
     else if (invocation.select == QLatin1String("none"))
         model.deselectAllPorts();
     reportPortLimitWarning(model);
+    applyMapOption(model, invocation);
     for (const QString& portID : invocation.tick) {
         forEachPortWithID(model, portID,
                           [&](const USBControllerMap& c, const USBPortMap& p) { model.setPortSelected(c, p, true); });
@@ -405,13 +443,25 @@ int generate(CollectorModel& model, const Invocation& invocation)
     return exitcode::success;
 }
 
-int list(const CollectorModel& model, const Invocation& invocation)
+int list(CollectorModel& model, const Invocation& invocation)
 {
+    applyMapOption(model, invocation);
     const PortListingInput input{model.scannedControllers(), model.selectedPortIDs(), model.connectorOverrides()};
     if (invocation.json)
         write(stdout, QString::fromUtf8(portListingJson(input)));
     else
         write(stdout, portListingText(input));
+    return exitcode::success;
+}
+
+int saveMap(CollectorModel& model, const Invocation& invocation)
+{
+    applySelection(model, invocation);
+    if (const std::optional<QString> failure = savePortMapCommand(model, invocation.mapSavePath)) {
+        write(stderr, QStringLiteral("ERROR: ") + *failure + QLatin1Char('\n'));
+        return exitcode::mapNotSaved;
+    }
+    write(stdout, invocation.mapSavePath + QLatin1Char('\n'));
     return exitcode::success;
 }
 
@@ -479,6 +529,8 @@ int run(const Invocation& invocation)
         return exitcode::registryUnreadable;
     }
     reportPortLimitWarning(model);
+    if (invocation.command == Command::SaveMap)
+        return saveMap(model, invocation);
     return invocation.command == Command::List ? list(model, invocation) : generate(model, invocation);
 }
 

@@ -11,10 +11,12 @@ inline constexpr int generationFailed = 1;
 inline constexpr int idsUpdateFailed = 1;    // not every ID database was stored
 inline constexpr int registryUnreadable = 1; // the live registry's source failed
 inline constexpr int recordingFailed = 1;
-inline constexpr int usage = 2; // bad arguments, unreadable registry file or sysfs folder, unknown port
+inline constexpr int mapNotSaved = 1;
+// bad arguments, unreadable registry file or sysfs folder, unknown port, a --map file that is no map
+inline constexpr int usage = 2;
 } // namespace exitcode
 
-// Runs `portsmith list|generate|record FILE|update-ids ...` (arguments as the process got them,
+// Runs `portsmith list|generate|save-map FILE|record FILE|update-ids ...` (arguments as the process got them,
 // program name first) and returns the exit status. Needs a QCoreApplication;
 // it waits for the model's background work in local event loops.
 int runCommandLine(const QStringList& arguments);

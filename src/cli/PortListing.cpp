@@ -2,6 +2,7 @@
 
 #include "model/ConnectorType.h"
 #include "registry/LinuxSysfsPorts.h"
+#include "support/OneLineText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +51,8 @@ QString portLine(const USBControllerMap& controller, const USBPortMap& port, con
                        .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
                        .arg(port.name, portDataHex(port.portData),
                             connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
+    if (!port.comment.isEmpty())
+        line += QStringLiteral("      note: ") + oneLineText(port.comment) + QLatin1Char('\n');
     if (port.location.endsWith(guessedPortLocationMark()))
         line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
                                "a guess (%1)\n")
@@ -69,6 +72,7 @@ QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port,
         {QStringLiteral("portData"), portDataHex(port.portData)},
         {QStringLiteral("selected"), input.selected.contains(id)},
         {QStringLiteral("activeDevice"), port.activeDevice},
+        {QStringLiteral("note"), port.comment},
     };
 }
 

@@ -17,14 +17,15 @@ struct PortListingInput {
     ConnectorOverrides overrides;
 };
 
-// For people: one block per controller, one line per port plus its identifier.
+// For people: one block per controller, one line per port plus its identifier
+// and the user's note (the port's comment) when there is one.
 QString portListingText(const PortListingInput& input);
 
 // For scripts, a stable shape:
 // {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
 //   "usbDeviceName","stableID","portSource" ("portTree", "template" or "none"),
 //   "ports":[{"portID","name","location","connector",
-//   "scannedConnector","portData","selected","activeDevice"}]}]}
+//   "scannedConnector","portData","selected","activeDevice","note"}]}]}
 QByteArray portListingJson(const PortListingInput& input);
 
 } // namespace portsmith

@@ -4,6 +4,7 @@
 #include "kext/PortTemplates.h"
 #include "model/PortLimit.h"
 #include "support/FileOps.h"
+#include "support/OneLineText.h"
 #include "support/PortOrder.h"
 
 #include <QStringList>
@@ -103,6 +104,12 @@ QString portLine(const USBPortMap& port)
     return line;
 }
 
+// The user's note on the port, on a line of its own below it.
+QString noteLine(const QString& note)
+{
+    return QStringLiteral("    Note: ") + oneLineText(note);
+}
+
 // What the port map of the controller is made from, and why.
 QString portsLine(const USBControllerMap& controller, qsizetype count)
 {
@@ -133,8 +140,11 @@ QStringList controllerBlock(const USBControllerMap& controller)
             + primaryMatchText(controller),
         portsLine(controller, ports.size()),
     };
-    for (const USBPortMap& port : ports)
+    for (const USBPortMap& port : ports) {
         lines.append(portLine(port));
+        if (!port.comment.isEmpty())
+            lines.append(noteLine(port.comment));
+    }
     lines.append(QString());
     return lines;
 }

@@ -16,6 +16,8 @@
 #include "ui/ModalPanel.h"
 #include "ui/OutcomeBanner.h"
 #include "ui/PortEditorCard.h"
+#include "ui/PortMapChooser.h"
+#include "ui/PortMapCommands.h"
 #include "ui/PrimaryButton.h"
 #include "ui/RecordingChooser.h"
 #include "ui/StatusBadge.h"
@@ -91,6 +93,8 @@ MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChoo
     connect(m_generate, &QAction::triggered, this, [this] { m_model->startCollection(); });
     connect(m_openZip, &QAction::triggered, this, [this] { m_model->openDesktopZip(); });
     connect(m_donate, &QAction::triggered, this, [] { AppMenus::openPayPalDonate(); });
+    m_mapCommands = new PortMapCommands(this, fileDialogPortMapChooser());
+    connect(m_mapCommands, &PortMapCommands::titleChanged, this, &MainWindow::refreshTitle);
     buildMenus();
 
     auto* content = new QWidget;
@@ -103,6 +107,8 @@ MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChoo
     m_mainPanel = new QVBoxLayout(mainPanel);
     m_mainPanel->setContentsMargins(20, 12, 20, 12);
     m_mainPanel->setSpacing(16);
+    for (QWidget* bar : m_mapCommands->bars())
+        m_mainPanel->addWidget(bar);
     m_mainPanel->addWidget(buildActionRow());
     m_banner = new OutcomeBanner;
     connect(m_banner, &OutcomeBanner::showLogRequested, this, &MainWindow::showActivityLog);
@@ -155,6 +161,8 @@ void MainWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     file->addAction(m_openRecording);
+    file->addSeparator();
+    file->addActions(m_mapCommands->menuActions());
     file->addSeparator();
     file->addAction(quit);
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -319,6 +327,8 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     m_editor = nullptr;
     std::unique_ptr<CollectorModel> previous = std::move(m_model);
     m_sourceKey = targetModelKey(services.source);
+    if (!recordingFile.isEmpty())
+        services.mapSource = recordingSource(recordingFile);
     m_model = std::make_unique<CollectorModel>(std::move(services));
     const QString typed = m_sourceKey.isEmpty() ? m_typedModels.value(m_sourceKey, rememberedTargetModel())
                                                 : m_typedModels.value(m_sourceKey);
@@ -326,11 +336,14 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     m_model->setTargetModel(typed);
     m_editor = new PortEditorCard(*m_model);
     connect(m_editor, &PortEditorCard::updateIDsRequested, m_model.get(), &CollectorModel::updateIDsDatabases);
+    connect(m_editor, &PortEditorCard::resetPortsRequested, this, [this, model = m_model.get()] {
+        m_mapCommands->askBeforeDroppingChanges(PortMapCommands::Drop::ResetPorts, [model] { model->scanUSBPorts(); });
+    });
     if (editor) {
         delete m_mainPanel->replaceWidget(editor, m_editor);
         delete editor;
     } else {
-        m_mainPanel->insertWidget(0, m_editor, 1);
+        m_mainPanel->insertWidget(m_mainPanel->indexOf(m_mapCommands->bars().constLast()) + 1, m_editor, 1);
     }
     previous.reset(); // its background work ends quietly
 
@@ -350,7 +363,9 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     };
     connect(model, &CollectorModel::collectionFinished, this, closeIfAsked);
     connect(model, &CollectorModel::collectionFailed, this, closeIfAsked);
-    setWindowTitle(windowTitleFor(recordingFile));
+    connect(model, &CollectorModel::targetModelChanged, this, &MainWindow::followTargetModel);
+    m_sourceTitle = windowTitleFor(recordingFile);
+    m_mapCommands->useModel(model);
     refreshActions();
     refreshTargetModelHint();
     if (m_startedUp)
@@ -395,6 +410,14 @@ void MainWindow::runStartUpSequence()
 // never keeps a half-made result; the footer says so meanwhile.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_dropChangesOnClose && m_model->hasUnsavedMapChanges()) {
+        event->ignore();
+        m_mapCommands->askBeforeDroppingChanges(PortMapCommands::Drop::Quit, [this] {
+            m_dropChangesOnClose = true;
+            close();
+        });
+        return;
+    }
     if (!m_model->isRunning()) {
         if (m_activityLog)
             m_activityLog->close(); // it goes with the window it tells about
@@ -458,7 +481,28 @@ void MainWindow::openRecording(const QString& path)
         openPanel(this, content, {});
         return;
     }
-    useModel(std::move(services), path);
+    m_mapCommands->askBeforeDroppingChanges(PortMapCommands::Drop::OtherRecording,
+                                            [this, services, path] { useModel(services, path); });
+}
+
+void MainWindow::setPortMapChooser(std::shared_ptr<PortMapChooser> chooser)
+{
+    m_mapCommands->setChooser(std::move(chooser));
+}
+
+void MainWindow::refreshTitle()
+{
+    setWindowTitle(m_mapCommands->titlePrefix() + m_sourceTitle);
+}
+
+// A map brings the Mac model it was made for: the field shows it, and it is
+// kept as if typed.
+void MainWindow::followTargetModel()
+{
+    if (m_targetModel->text() == m_model->targetModel())
+        return;
+    m_targetModel->setText(m_model->targetModel());
+    rememberTargetModel(m_model->targetModel());
 }
 
 } // namespace portsmith

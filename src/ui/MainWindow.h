@@ -20,6 +20,8 @@ class ActivityLogWindow;
 class CollectorModel;
 class OutcomeBanner;
 class PortEditorCard;
+class PortMapChooser;
+class PortMapCommands;
 class RecordingChooser;
 class StatusBadge;
 
@@ -28,8 +30,9 @@ class StatusBadge;
 // shows the last outcome, the footer, the menus and the port-limit alert. It
 // owns the CollectorModel; every button calls one model operation and every
 // enabled state is derived from the model's fields. Opening another registry
-// recording starts a new model on it. The activity log has a window of its
-// own (View > Activity Log); this one shows none.
+// recording starts a new model on it. Reset Ports, another recording and
+// quitting ask first when the port map has unsaved changes. The activity log
+// has a window of its own (View > Activity Log); this one shows none.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -44,6 +47,8 @@ public:
     PortEditorCard* editor() const { return m_editor; }
     // The activity log's window, made the first time it is asked for.
     ActivityLogWindow* activityLog();
+    // Where the port map commands ask for files; the desktop's dialogs by default.
+    void setPortMapChooser(std::shared_ptr<PortMapChooser> chooser);
 
     // Shows the recording at `path` in place of what is shown now, with a
     // fresh model and its start-up scan; a file that cannot be read leaves
@@ -69,6 +74,8 @@ private:
     void showActivityLog();
     void presentPortLimitAlert();
     void chooseRecording();
+    void refreshTitle();
+    void followTargetModel();
 
     CollectorServices m_services;
     std::shared_ptr<RecordingChooser> m_recordingChooser;
@@ -89,9 +96,12 @@ private:
     // session only.
     QHash<QString, QString> m_typedModels;
     QString m_sourceKey;
+    PortMapCommands* m_mapCommands = nullptr;
+    QString m_sourceTitle;
     QPointer<QMessageBox> m_portLimitAlert;
     bool m_startedUp = false;
     bool m_closeWhenRunEnds = false;
+    bool m_dropChangesOnClose = false; // the user answered the question before quitting
 };
 
 } // namespace portsmith

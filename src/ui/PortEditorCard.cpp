@@ -124,7 +124,7 @@ QWidget* PortEditorCard::buildToolRow()
         addToolAction(QStringLiteral("actionUpdateIds"), QStringLiteral("Update IDs"), QStringLiteral("go-down"));
     m_selectAll = addToolAction(QStringLiteral("actionSelectAll"), QStringLiteral("Select All"), {});
     m_deselectAll = addToolAction(QStringLiteral("actionDeselectAll"), QStringLiteral("Deselect All"), {});
-    connect(m_resetPorts, &QAction::triggered, &m_model, &CollectorModel::scanUSBPorts);
+    connect(m_resetPorts, &QAction::triggered, this, &PortEditorCard::resetPortsRequested);
     connect(m_updateIDs, &QAction::triggered, this, &PortEditorCard::updateIDsRequested);
     connect(m_selectAll, &QAction::triggered, &m_model, &CollectorModel::selectAllPorts);
     connect(m_deselectAll, &QAction::triggered, &m_model, &CollectorModel::deselectAllPorts);

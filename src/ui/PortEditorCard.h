@@ -34,6 +34,8 @@ public:
 signals:
     // "Update IDs" was pressed: the ID database update starts from this signal.
     void updateIDsRequested();
+    // "Reset Ports" was pressed: the window asks about unsaved changes, then rescans.
+    void resetPortsRequested();
 
 private:
     QWidget* buildTitleRow();

@@ -1,6 +1,7 @@
 #include "ui/PortEditorModel.h"
 
 #include "app/CollectorModel.h"
+#include "map/PortMapCapture.h"
 #include "model/ConnectorType.h"
 #include "ui/EditorTexts.h"
 
@@ -10,6 +11,11 @@ namespace {
 
 // Port rows carry their controller's row + 1 as internal id; controllers 0.
 constexpr quintptr controllerId = 0;
+
+QString noteHint()
+{
+    return QStringLiteral("Double-click the port's name or press F2 to write a note on it");
+}
 
 bool samePort(const USBPortMap& a, const USBPortMap& b)
 {
@@ -22,20 +28,6 @@ bool sameControllerHeader(const USBControllerMap& a, const USBControllerMap& b)
     return a.name == b.name && a.location == b.location && a.vendorID == b.vendorID && a.deviceID == b.deviceID
         && a.ioNameMatch == b.ioNameMatch && a.providerClass == b.providerClass && a.usbDeviceName == b.usbDeviceName
         && a.ports.size() == b.ports.size() && a.portSource == b.portSource;
-}
-
-QList<QStringList> portIDsOf(const QList<USBControllerMap>& controllers)
-{
-    QList<QStringList> ids;
-    ids.reserve(controllers.size());
-    for (const USBControllerMap& controller : controllers) {
-        QStringList ofController;
-        ofController.reserve(controller.ports.size());
-        for (const USBPortMap& port : controller.ports)
-            ofController.append(usbPortStableID(controller, port));
-        ids.append(ofController);
-    }
-    return ids;
 }
 
 // Identifiers in one set and not in the other, either way.
@@ -177,6 +169,16 @@ QVariant PortEditorModel::portData(const QModelIndex& index, int role) const
             return m_selected.contains(id) ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("Use port ") + portDescription(controller, port);
+        if (role == Qt::ToolTipRole)
+            return noteHint();
+        return {};
+    case NoteColumn:
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return port.comment;
+        if (role == Qt::ToolTipRole)
+            return port.comment.isEmpty() ? noteHint() : port.comment;
+        if (role == Qt::AccessibleTextRole)
+            return QStringLiteral("Note on ") + portDescription(controller, port);
         return {};
     case PortDataColumn:
         return role == Qt::DisplayRole ? QVariant(portDataText(port)) : QVariant();
@@ -211,6 +213,10 @@ bool PortEditorModel::setData(const QModelIndex& index, const QVariant& value, i
         m_model.setConnectorOverride(controller, port, value.value<qint64>());
         return true;
     }
+    if (index.column() == NoteColumn && role == Qt::EditRole) {
+        m_model.setPortNote(controller, port, value.toString());
+        return true;
+    }
     return false;
 }
 
@@ -223,7 +229,7 @@ Qt::ItemFlags PortEditorModel::flags(const QModelIndex& index) const
         return flags;
     if (index.column() == TickColumn)
         flags |= Qt::ItemIsUserCheckable;
-    if (index.column() == ConnectorColumn)
+    if (index.column() == ConnectorColumn || index.column() == NoteColumn)
         flags |= Qt::ItemIsEditable;
     return flags | Qt::ItemNeverHasChildren;
 }
@@ -239,7 +245,7 @@ QModelIndex PortEditorModel::portIndex(const QString& portID, int column) const
 void PortEditorModel::takeControllers()
 {
     const QList<USBControllerMap> controllers = m_model.scannedControllers();
-    if (portIDsOf(controllers) == m_portIDs)
+    if (listedPortIDs(controllers) == m_portIDs)
         updateInPlace(controllers);
     else
         replaceControllers(controllers);
@@ -266,7 +272,7 @@ void PortEditorModel::replaceControllers(const QList<USBControllerMap>& controll
 {
     beginResetModel();
     m_controllers = controllers;
-    m_portIDs = portIDsOf(controllers);
+    m_portIDs = listedPortIDs(controllers);
     m_rowsOfPort.clear();
     for (int c = 0; c < m_portIDs.size(); ++c) {
         for (int p = 0; p < m_portIDs.at(c).size(); ++p)

@@ -17,13 +17,14 @@ class CollectorModel;
 // CollectorModel: controllers at the top, their ports below. It follows the
 // model's signals and tells views only what changed: a tick, a connector
 // choice or a refresh of the same list gives dataChanged for the rows it
-// touches; only a list of another shape resets. Ticks and connector choices
-// written through setData go straight to the CollectorModel.
+// touches; only a list of another shape resets. Ticks, connector choices and
+// notes written through setData go straight to the CollectorModel.
 class PortEditorModel : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    enum Column { TickColumn, PortDataColumn, ConnectorColumn, DeviceColumn, ColumnCount };
+    // NoteColumn: the user's note on the port, shown after its name.
+    enum Column { TickColumn, NoteColumn, PortDataColumn, ConnectorColumn, DeviceColumn, ColumnCount };
     enum Role {
         IsControllerRole = Qt::UserRole + 1,
         ControllerKeyRole,  // controller stableID

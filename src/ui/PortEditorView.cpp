@@ -9,19 +9,41 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <array>
 
 namespace portsmith {
 
 namespace {
 
 constexpr int tickColumnWidth = 20 + 10 + 52 + 10;
+constexpr int noteColumnWidth = 150 + 10;
 constexpr int portDataColumnWidth = 92 + 10;
 constexpr int connectorColumnWidth = ConnectorDelegate::pickerWidth + 10;
+constexpr int tickBoxWidth = 24; // the box and its margin at the left of the name's cell
 
 bool isController(const QModelIndex& index)
 {
     return index.data(PortEditorModel::IsControllerRole).toBool();
+}
+
+// The cells of a port row that Left and Right move between, in order.
+constexpr std::array<int, 3> portCells{PortEditorModel::TickColumn, PortEditorModel::NoteColumn,
+                                       PortEditorModel::ConnectorColumn};
+
+// The cell next to `column` in that direction (from a cell that is none of
+// them, the nearest); -1 past the last one.
+int cellBeside(int column, bool right)
+{
+    if (right) {
+        const auto next = std::find_if(portCells.begin(), portCells.end(), [column](int c) { return c > column; });
+        return next == portCells.end() ? -1 : *next;
+    }
+    const auto next = std::find_if(portCells.rbegin(), portCells.rend(), [column](int c) { return c < column; });
+    return next == portCells.rend() ? -1 : *next;
 }
 
 } // namespace
@@ -58,6 +80,7 @@ void PortEditorView::setPortModel(PortEditorModel* model)
     m_portModel = model;
     setModel(model);
     setColumnWidth(PortEditorModel::TickColumn, tickColumnWidth);
+    setColumnWidth(PortEditorModel::NoteColumn, noteColumnWidth);
     setColumnWidth(PortEditorModel::PortDataColumn, portDataColumnWidth);
     setColumnWidth(PortEditorModel::ConnectorColumn, connectorColumnWidth);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
@@ -107,9 +130,15 @@ void PortEditorView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
     const bool editing = state() == EditingState;
+    const bool onPort = !editing && current.isValid() && !isController(current);
     const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
-    if (!editing && (altDown || event->key() == Qt::Key_F4) && current.isValid() && !isController(current)) {
+    if (onPort && (altDown || event->key() == Qt::Key_F4)) {
         openConnectorPicker(current);
+        event->accept();
+        return;
+    }
+    if (onPort && event->key() == Qt::Key_F2) {
+        editNote(current);
         event->accept();
         return;
     }
@@ -140,8 +169,8 @@ void PortEditorView::keyPressEvent(QKeyEvent* event)
 }
 
 // On a header Left collapses and Right expands (then enters) the controller;
-// in a port row they move between the tick box and the picker, Left from the
-// tick box up to the header.
+// in a port row they move between the tick box, the note and the picker,
+// Left from the tick box up to the header.
 void PortEditorView::stepSideways(const QModelIndex& from, bool right)
 {
     if (isController(from)) {
@@ -152,12 +181,13 @@ void PortEditorView::stepSideways(const QModelIndex& from, bool right)
             emit controllerToggled(from.data(PortEditorModel::ControllerKeyRole).toString());
         return;
     }
-    const bool onTick = from.column() != PortEditorModel::ConnectorColumn;
-    if (!right && onTick) {
-        setCurrentIndex(from.parent());
+    const int beside = cellBeside(from.column(), right);
+    if (beside < 0) {
+        if (!right)
+            setCurrentIndex(from.parent());
         return;
     }
-    m_portColumn = right ? PortEditorModel::ConnectorColumn : PortEditorModel::TickColumn;
+    m_portColumn = beside;
     setCurrentIndex(from.siblingAtColumn(m_portColumn));
 }
 
@@ -168,6 +198,29 @@ void PortEditorView::focusInEvent(QFocusEvent* event)
         setCurrentIndex(m_portModel->index(0, 0));
 }
 
+// A double-click on a port's name or note opens its note; one on the tick
+// box stays two clicks on it.
+void PortEditorView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool onName = index.column() == PortEditorModel::TickColumn
+        && event->position().x() > visualRect(index).left() + tickBoxWidth;
+    if (event->button() == Qt::LeftButton && index.isValid() && !isController(index)
+        && (onName || index.column() == PortEditorModel::NoteColumn)) {
+        editNote(index);
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void PortEditorView::editNote(const QModelIndex& port)
+{
+    const QModelIndex note = port.siblingAtColumn(PortEditorModel::NoteColumn);
+    setCurrentIndex(note);
+    edit(note);
+}
+
 void PortEditorView::useIndex(const QModelIndex& index)
 {
     if (isController(index)) {
@@ -175,6 +228,8 @@ void PortEditorView::useIndex(const QModelIndex& index)
     } else if (index.column() == PortEditorModel::TickColumn) {
         const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
         model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    } else if (index.column() == PortEditorModel::NoteColumn) {
+        editNote(index);
     } else if (index.column() == PortEditorModel::ConnectorColumn) {
         openConnectorPicker(index);
     }
@@ -185,7 +240,7 @@ bool PortEditorView::isControl(const QModelIndex& index) const
     if (!index.isValid())
         return false;
     return isController(index) || index.column() == PortEditorModel::TickColumn
-        || index.column() == PortEditorModel::ConnectorColumn;
+        || index.column() == PortEditorModel::NoteColumn || index.column() == PortEditorModel::ConnectorColumn;
 }
 
 // Up and Down land on a header's one cell, and in a port row on the cell the

@@ -10,12 +10,13 @@ class PortEditorModel;
 
 // The list of controller cards and port rows over a PortEditorModel: one
 // stop on the Tab chain, walked with the keys. Up and Down move between rows
-// (keeping a port row's cell), Left and Right between a port's tick box and
-// picker, and on a header collapse and expand the controller; Space or Enter
-// uses the focused cell (ticks, opens the picker, toggles the controller),
-// Alt+Down or F4 opens the row's connector picker; Tab leaves the list. The
-// focused row and cell carry a visible mark. It keeps no state of the
-// model's: the card tells it which controllers to show expanded.
+// (keeping a port row's cell), Left and Right between a port's tick box, note
+// and picker, and on a header collapse and expand the controller; Space or
+// Enter uses the focused cell (ticks, edits the note, opens the picker,
+// toggles the controller), F2 on a port or a double-click on its name edits
+// its note, Alt+Down or F4 opens the row's connector picker; Tab leaves the
+// list. The focused row and cell carry a visible mark. It keeps no state of
+// the model's: the card tells it which controllers to show expanded.
 class PortEditorView : public QTreeView {
     Q_OBJECT
 
@@ -36,11 +37,13 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void spanControllerRows();
     void useIndex(const QModelIndex& index);
+    void editNote(const QModelIndex& port);
     bool isControl(const QModelIndex& index) const;
     void stepSideways(const QModelIndex& from, bool right);
 

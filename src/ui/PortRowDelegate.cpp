@@ -4,6 +4,7 @@
 #include "ui/PortEditorModel.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -106,6 +107,12 @@ void PortRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
     case PortEditorModel::TickColumn:
         option->font = style::monospaceCaptionFont(true);
         break;
+    case PortEditorModel::NoteColumn:
+        option->font = style::caption2Font();
+        option->font.setItalic(true);
+        option->palette.setColor(QPalette::Text, style::faded(text, 0.8));
+        option->textElideMode = Qt::ElideRight;
+        break;
     case PortEditorModel::PortDataColumn:
         option->font = style::monospaceCaption2Font();
         option->palette.setColor(QPalette::Text, style::faded(text, 0.65));
@@ -132,6 +139,32 @@ QSize PortRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     const int height = QFontMetrics(style::subheadlineFont()).height()
         + (lines - 1) * (QFontMetrics(style::captionFont()).height() + 2) + 2 * cardPadding;
     return {option.rect.width(), height + (index.row() > 0 ? cardSpacing : 0)};
+}
+
+QWidget* PortRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    if (index.column() != PortEditorModel::NoteColumn)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* editor = new QLineEdit(parent);
+    editor->setObjectName(QStringLiteral("noteEditor"));
+    editor->setPlaceholderText(QStringLiteral("Note, such as front left, USB-C"));
+    editor->setAccessibleName(index.data(Qt::AccessibleTextRole).toString());
+    editor->setFont(style::caption2Font());
+    return editor;
+}
+
+// Wider than the note's cell, over its neighbours, so a note is typed whole.
+void PortRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const
+{
+    if (index.column() != PortEditorModel::NoteColumn) {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    QRect box = option.rect;
+    box.setWidth(std::max(box.width(), noteEditorWidth));
+    editor->setGeometry(box.adjusted(0, 3, 0, -3));
 }
 
 void PortRowDelegate::paintControllerHeader(QPainter* painter, const QStyleOptionViewItem& option,

@@ -7,7 +7,8 @@ namespace portsmith {
 // Draws the editor's rows: a controller as a card header (chevron, name,
 // PCI identity, device name when known, what template ports mean, port
 // count and ticked count against the limit), a port row's cells at full
-// strength when ticked and at 45 % when not.
+// strength when ticked and at 45 % when not. A port's note is edited in
+// place, in a line edit wider than its cell.
 class PortRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -16,8 +17,12 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
     static constexpr double untickedOpacity = 0.45;
+    static constexpr int noteEditorWidth = 300;
 
     // The mark of the focused cell: a solid 2-pixel frame in the highlight
     // colour, drawn at full strength on dimmed rows too.

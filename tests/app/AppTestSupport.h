@@ -91,29 +91,33 @@ inline CollectorServices testServices(const ToolPaths& tools = {})
     return services;
 }
 
-// Points HOME and the XDG settings at a fresh folder for the life of the
-// object, so the Desktop the model resolves lies inside it.
+// Points HOME and the XDG settings and state at a fresh folder for the life
+// of the object, so the Desktop the model resolves lies inside it.
 class ScopedHome {
 public:
     explicit ScopedHome(const QString& homeName = QStringLiteral("home"))
-        : m_oldHome(savedVariable("HOME")), m_oldConfig(savedVariable("XDG_CONFIG_HOME"))
+        : m_oldHome(savedVariable("HOME")), m_oldConfig(savedVariable("XDG_CONFIG_HOME")),
+          m_oldState(savedVariable("XDG_STATE_HOME"))
     {
         m_home = m_root.filePath(homeName);
         QDir().mkpath(m_home);
         QDir().mkpath(configFolder());
         qputenv("HOME", QFile::encodeName(m_home));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateFolder()));
     }
     ~ScopedHome()
     {
         restore("HOME", m_oldHome);
         restore("XDG_CONFIG_HOME", m_oldConfig);
+        restore("XDG_STATE_HOME", m_oldState);
     }
     ScopedHome(const ScopedHome&) = delete;
     ScopedHome& operator=(const ScopedHome&) = delete;
 
     QString home() const { return m_home; }
     QString configFolder() const { return m_root.filePath(QStringLiteral("config")); }
+    QString stateFolder() const { return m_root.filePath(QStringLiteral("state")); }
     QString desktop() const { return QDir(m_home).filePath(QStringLiteral("Desktop")); }
 
 private:
@@ -134,6 +138,7 @@ private:
     ScopedTempDir m_root;
     std::optional<QByteArray> m_oldHome;
     std::optional<QByteArray> m_oldConfig;
+    std::optional<QByteArray> m_oldState;
     QString m_home;
 };
 

@@ -42,6 +42,9 @@ const QStringList publishedFields = {
     QStringLiteral("lastRunFailed"),
     QStringLiteral("defaultTargetModel"),
 };
+// The port map's, from src/map through the model.
+const QStringList mapFields = {QStringLiteral("portNotes"), QStringLiteral("portMapFile"),
+                               QStringLiteral("hasUnsavedMapChanges"), QStringLiteral("rememberedMapDate")};
 
 // One spy per published field, keyed by the field's name.
 class FieldSpies {
@@ -49,7 +52,7 @@ public:
     explicit FieldSpies(CollectorModel& model)
     {
         const QMetaObject* meta = model.metaObject();
-        for (const QString& field : publishedFields) {
+        for (const QString& field : publishedFields + mapFields) {
             const QMetaProperty property = meta->property(meta->indexOfProperty(field.toLatin1().constData()));
             m_spies.emplace(field, std::make_unique<QSignalSpy>(&model, property.notifySignal()));
         }
@@ -172,7 +175,7 @@ void TestCollectorModel::everyPublishedFieldHasAChangeSignal()
         QVERIFY2(property.hasNotifySignal(), property.name());
         declared.append(QString::fromLatin1(property.name()));
     }
-    QStringList expected = publishedFields;
+    QStringList expected = publishedFields + mapFields;
     expected.sort();
     declared.sort();
     QCOMPARE(declared, expected);
@@ -198,17 +201,21 @@ void TestCollectorModel::publishedFieldsNotify_data()
         << listed << listed << QStringList{QStringLiteral("scannedControllers")};
     QTest::newRow("tick") << listed << ModelStep([=](CollectorModel& m) {
         m.setPortSelected(controller, controller.ports[2], true);
-    }) << QStringList{QStringLiteral("selectedPortIDs")};
+    }) << QStringList{QStringLiteral("selectedPortIDs"), QStringLiteral("hasUnsavedMapChanges")};
     QTest::newRow("tick of a ticked port")
         << listed << ModelStep([=](CollectorModel& m) { m.setPortSelected(controller, controller.ports[0], true); })
         << QStringList{};
     QTest::newRow("connector choice") << listed << ModelStep([=](CollectorModel& m) {
         m.setConnectorOverride(controller, controller.ports[0], 255);
-    }) << QStringList{QStringLiteral("connectorOverrides")};
+    }) << QStringList{QStringLiteral("connectorOverrides"), QStringLiteral("hasUnsavedMapChanges")};
+    const QStringList noted{"portNotes", "scannedControllers", "hasUnsavedMapChanges"};
+    QTest::newRow("note") << listed << ModelStep([=](CollectorModel& m) {
+        m.setPortNote(controller, controller.ports[1], QStringLiteral("front"));
+    }) << noted;
     QTest::newRow("full reset drops connector choices") << ModelStep([=](CollectorModel& m) {
         listed(m);
         m.setConnectorOverride(controller, controller.ports[0], 255);
-    }) << listed << QStringList{QStringLiteral("connectorOverrides"), QStringLiteral("scannedControllers")};
+    }) << listed << QStringList{"connectorOverrides", "scannedControllers", "hasUnsavedMapChanges"};
     QTest::newRow("updating IDs") << nothing << ModelStep([](CollectorModel& m) { m.setIsUpdatingIDs(true); })
                                   << QStringList{QStringLiteral("isUpdatingIDs")};
     QTest::newRow("warning raised") << ModelStep([](CollectorModel& m) {

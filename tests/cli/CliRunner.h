@@ -55,6 +55,19 @@ inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& argume
     return outcome;
 }
 
+// The stand-in tools (the archiver given, else the built one), and a
+// system-information tool in `folder` that names a machine.
+inline QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver = {})
+{
+    const ToolPaths tools = builtTools();
+    return {QStringLiteral("--archiver"),
+            archiver.isEmpty() ? tools.archiver : archiver,
+            QStringLiteral("--property-list-tool"),
+            tools.propertyListTool,
+            QStringLiteral("--system-info-tool"),
+            writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
+}
+
 // The same with empty downloaded ID databases, which win over the system's
 // copies, so the names a listing shows are the source's own only.
 inline CliOutcome runPortsmithIn(const ScopedHome& home, const QStringList& arguments)

@@ -29,18 +29,6 @@ QString twoControllers()
 
 using Outcome = CliOutcome;
 
-// The stand-in tools, and a system-information tool that names a machine.
-QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver = {})
-{
-    const ToolPaths tools = builtTools();
-    return {QStringLiteral("--archiver"),
-            archiver.isEmpty() ? tools.archiver : archiver,
-            QStringLiteral("--property-list-tool"),
-            tools.propertyListTool,
-            QStringLiteral("--system-info-tool"),
-            writeScript(folder.filePath(QStringLiteral("sysctl")), "echo Macmini8,1")};
-}
-
 // The two-controller recording written into `folder`, its platform expert
 // carrying `model` as zero-terminated bytes (none when empty).
 QString twoControllersCarrying(const ScopedTempDir& folder, const QByteArray& model)
@@ -216,8 +204,8 @@ void TestCommandLine::listJsonHasAStableShape()
     QCOMPARE(ports.size(), 4);
     const QJsonObject first = ports.at(0).toObject();
     QCOMPARE(sortedKeys(first),
-             (QStringList{"activeDevice", "connector", "location", "name", "portData", "portID", "scannedConnector",
-                          "selected"}));
+             (QStringList{"activeDevice", "connector", "location", "name", "note", "portData", "portID",
+                          "scannedConnector", "selected"}));
     QCOMPARE(first["portID"].toString(), asmediaHS01);
     QCOMPARE(first["portData"].toString(), QStringLiteral("01000000"));
     QCOMPARE(first["activeDevice"].toString(), QStringLiteral("Keyboard"));

@@ -143,6 +143,22 @@ private slots:
                           "  Ports: 0 - support personality only; no usable USB port tree or fallback template "
                           "was available during collection.\n");
 
+        USBControllerMap noted = makeController("XHC", "14", 0x8086, 0xA36D);
+        noted.ports = {testPort("HS02", "02000000"), testPort("HS01", "01000000", 0, "Keyboard")};
+        noted.ports[0].comment = QStringLiteral("rear, top\nFAKE LINE\tend");
+        noted.ports[1].comment = QStringLiteral("front left, USB-C");
+        QTest::newRow("notes below their ports, one line each")
+            << QList<USBControllerMap>{noted}
+            << QByteArray("Controller: XHC@14\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCISPT\n"
+                          "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 2\n"
+                          "  HS01@14100000  port=01000000  UsbConnector=0 active=Keyboard\n"
+                          "    Note: front left, USB-C\n"
+                          "  HS02@14100000  port=02000000  UsbConnector=3\n"
+                          "    Note: rear, top FAKE LINE end\n");
+
         USBControllerMap wide = makeController("XHC\xc3\xa9", "1", 0x18086, 0x1A36D);
         wide.ports = {testPort("HS\xf0\x9f\x98\x80", "01000000")};
         QTest::newRow("wide ids and non-ASCII names")

@@ -9,12 +9,14 @@
 #include "app/CollectorModel.h"
 #include "registry/RecordedRegistry.h"
 #include "ui/MainWindow.h"
+#include "ui/PortMapChooser.h"
 #include "ui/RecordingChooser.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -39,6 +41,35 @@ public:
     }
     QString nextChoice;
     int asked = 0;
+};
+
+// Chooses the port map files it is told to, once each, and notes what was asked.
+class FakePortMapChooser final : public PortMapChooser {
+public:
+    void chooseMapToOpen(QWidget*, std::function<void(const QString&)> chosen) override
+    {
+        answer(QStringLiteral("open"), chosen);
+    }
+    void chooseMapToSave(QWidget*, const QString& offered, std::function<void(const QString&)> chosen) override
+    {
+        suggested = offered;
+        answer(QStringLiteral("save"), chosen);
+    }
+    void chooseKextToImport(QWidget*, std::function<void(const QString&)> chosen) override
+    {
+        answer(QStringLiteral("import"), chosen);
+    }
+    QString nextChoice; // empty: the user cancels
+    QString suggested;  // what the last save dialog offered
+    QStringList asked;  // "open", "save", "import", in order
+
+private:
+    void answer(const QString& kind, const std::function<void(const QString&)>& chosen)
+    {
+        asked.append(kind);
+        if (!nextChoice.isEmpty())
+            chosen(std::exchange(nextChoice, QString()));
+    }
 };
 
 // Takes the links the window hands to the desktop, scheme by scheme.
@@ -111,6 +142,7 @@ public:
     MainWindow& window() { return *m_window; }
     CollectorModel& model() { return m_window->model(); }
     FakeRecordingChooser& chooser() { return *m_chooser; }
+    FakePortMapChooser& mapChooser() { return *m_mapChooser; }
     HeldArchiver& archiver() { return m_archiver; }
     const ScopedHome& home() const { return m_home; }
     RecordingFileRevealer& revealer() { return static_cast<RecordingFileRevealer&>(*model().services().fileRevealer); }
@@ -139,6 +171,15 @@ public:
     {
         return QTest::qWaitFor([this] { return !model().isRunning(); }, 60000);
     }
+    // Opens another recording as the user would, answering Discard when the
+    // window asks about the unsaved changes of the map shown.
+    void openRecordingDroppingChanges(const QString& path)
+    {
+        m_window->openRecording(path);
+        QMessageBox* question = panel("unsavedChangesPanel");
+        if (question && question->isVisible())
+            QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("discardButton")), Qt::LeftButton);
+    }
     void tickPort(int controller, int port)
     {
         const USBControllerMap c = model().scannedControllers().at(controller);
@@ -150,6 +191,7 @@ private:
     {
         m_chooser = std::make_shared<FakeRecordingChooser>();
         m_window = std::make_unique<MainWindow>(services, m_chooser, file);
+        m_window->setPortMapChooser(m_mapChooser);
         follow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -178,6 +220,7 @@ private:
     int m_scansFinished = 0;
     HeldArchiver m_archiver;
     std::shared_ptr<FakeRecordingChooser> m_chooser;
+    std::shared_ptr<FakePortMapChooser> m_mapChooser = std::make_shared<FakePortMapChooser>();
     std::unique_ptr<MainWindow> m_window;
 };
 

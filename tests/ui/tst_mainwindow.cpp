@@ -422,10 +422,12 @@ void TestMainWindow::listIsOneTabStopWalkedWithTheKeys()
                                     : QStringLiteral("c%1").arg(i.row());
     };
     QCOMPARE(at(), QStringLiteral("c0")); // taking the focus, the list marks its first row
+    // Port rows: tick box (0), note (1), connector picker (3).
     const QList<std::pair<Qt::Key, QString>> walk{
-        {Qt::Key_Down, "0.0.0"},  {Qt::Key_Right, "0.0.2"}, {Qt::Key_Down, "0.1.2"}, {Qt::Key_Left, "0.1.0"},
-        {Qt::Key_Up, "0.0.0"},    {Qt::Key_Left, "c0"},     {Qt::Key_Left, "c0"},    {Qt::Key_Down, "c1"},
-        {Qt::Key_Right, "1.0.0"}, {Qt::Key_Up, "c1"},       {Qt::Key_Left, "c1"},
+        {Qt::Key_Down, "0.0.0"}, {Qt::Key_Right, "0.0.1"}, {Qt::Key_Right, "0.0.3"}, {Qt::Key_Right, "0.0.3"},
+        {Qt::Key_Down, "0.1.3"}, {Qt::Key_Left, "0.1.1"},  {Qt::Key_Down, "0.2.1"},  {Qt::Key_Left, "0.2.0"},
+        {Qt::Key_Up, "0.1.0"},   {Qt::Key_Up, "0.0.0"},    {Qt::Key_Left, "c0"},     {Qt::Key_Left, "c0"},
+        {Qt::Key_Down, "c1"},    {Qt::Key_Right, "1.0.0"}, {Qt::Key_Up, "c1"},       {Qt::Key_Left, "c1"},
     };
     for (const auto& [key, expected] : walk) {
         QTest::keyClick(view, key);
@@ -444,6 +446,16 @@ void TestMainWindow::listIsOneTabStopWalkedWithTheKeys()
     const bool before = view->currentIndex().data(PortEditorModel::TickedRole).toBool();
     QTest::keyClick(view, Qt::Key_Space);
     QCOMPARE(view->currentIndex().data(PortEditorModel::TickedRole).toBool(), !before);
+
+    // Space on the note cell opens the note's editor; Escape leaves it as it was.
+    view->setCurrentIndex(editor->index(1, PortEditorModel::NoteColumn, editor->index(0, 0)));
+    QTest::keyClick(view, Qt::Key_Space);
+    QLineEdit* note = nullptr;
+    QTRY_VERIFY((note = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"))) && note->isVisible());
+    QTest::keyClick(note, Qt::Key_Escape);
+    QTRY_VERIFY(!view->findChild<QLineEdit*>(QStringLiteral("noteEditor")));
+    QCOMPARE(view->currentIndex().column(), int(PortEditorModel::NoteColumn));
+    view->setFocus();
 
     // Alt+Down and F4 open that row's picker from its tick box.
     for (const auto& [key, modifiers] :
@@ -615,7 +627,10 @@ void TestMainWindow::noCommandOpensASecondWindow()
     QStringList fileMenu;
     for (QAction* action : f.widget<QMenu>("fileMenu")->actions())
         fileMenu.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(fileMenu, (QStringList{QStringLiteral("Open Registry Recording\u2026"), "-", "Quit"}));
+    QCOMPARE(fileMenu,
+             (QStringList{QStringLiteral("Open Registry Recording\u2026"), "-", QStringLiteral("Open Port Map\u2026"),
+                          QStringLiteral("Import Port Map from Kext\u2026"), QStringLiteral("Save Port Map\u2026"),
+                          QStringLiteral("Save Port Map As\u2026"), "-", "Quit"}));
 
     const QStringList before = mainWindows();
     QCOMPARE(before.size(), 1);
@@ -696,7 +711,7 @@ void TestMainWindow::typedTargetModelBelongsToTheSourceShown()
     QCOMPARE(f.model().targetModel(), QStringLiteral("MacBookPro16,1"));
 
     const QString carrying = recording(QStringLiteral("template_only.xml")); // carries iMac15,1
-    f.window().openRecording(carrying);
+    f.openRecordingDroppingChanges(carrying);
     QVERIFY(f.waitForScan());
     QVERIFY(field->text().isEmpty());
     QVERIFY(f.model().targetModel().isEmpty());
@@ -707,11 +722,11 @@ void TestMainWindow::typedTargetModelBelongsToTheSourceShown()
 
     QTest::keyClicks(field, QStringLiteral("iMac15,2"));
     QCOMPARE(f.model().targetModel(), QStringLiteral("iMac15,2"));
-    f.window().openRecording(recording(QStringLiteral("two_controllers.xml"))); // carries no model
+    f.openRecordingDroppingChanges(recording(QStringLiteral("two_controllers.xml"))); // carries no model
     QVERIFY(f.waitForScan());
     QVERIFY(field->text().isEmpty());
     QTRY_COMPARE(field->placeholderText(), QStringLiteral("Macmini8,1 \u2014 this Mac"));
-    f.window().openRecording(carrying);
+    f.openRecordingDroppingChanges(carrying);
     QCOMPARE(field->text(), QStringLiteral("iMac15,2"));
     QCOMPARE(f.model().targetModel(), QStringLiteral("iMac15,2"));
 

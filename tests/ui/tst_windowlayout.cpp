@@ -239,7 +239,7 @@ void TestWindowLayout::headersCountTicksAgainstTheLimit()
     QVERIFY(!header.data(PortEditorModel::OverPortLimitRole).toBool());
     QCOMPARE(warningPixels(), 0);
 
-    f.window().openRecording(recording(QStringLiteral("two_controllers.xml")));
+    f.openRecordingDroppingChanges(recording(QStringLiteral("two_controllers.xml")));
     QVERIFY(f.waitForScan());
     QCOMPARE(editorOf(f)->index(0, 0).data(PortEditorModel::TickedCountRole).toString(),
              QStringLiteral("3 ticked")); // ASMedia: no limit to count against

@@ -1,9 +1,12 @@
 // Takes the README's screenshots of the real window on a registry recording:
 // the empty list, the scanned list with ports ticked, a run under way, the
-// finished run, the window at its minimum size, a failed run with its banner,
-// the activity log's window, a controller over the 15-port limit with its
-// alert, the Target model field naming a recording's model, and the About
-// panel. The other recordings are taken from RECORDING's folder.
+// finished run, the window at its minimum size, ports with notes, the
+// question before unsaved changes are dropped and, in a second window on the
+// same recording, the offer to restore the map remembered from the first
+// (the last two also at the minimum size), a failed run with its banner, the
+// activity log's window, a controller over the 15-port limit with its alert,
+// the Target model field naming a recording's model, and the About panel.
+// The other recordings are taken from RECORDING's folder.
 //
 //   portsmith_screenshots OUTPUT_FOLDER RECORDING
 
@@ -25,6 +28,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -77,6 +81,17 @@ void editSelection(CollectorModel& model)
                                    connector::typeC);
 }
 
+// Shows another recording as a user would, dropping the unsaved changes of
+// the one shown when asked, and waits for its first scan.
+void showRecording(MainWindow& window, const QString& recording)
+{
+    window.openRecording(recording);
+    auto* question = window.findChild<QMessageBox*>(QStringLiteral("unsavedChangesPanel"));
+    if (question && question->isVisible())
+        question->findChild<QPushButton*>(QStringLiteral("discardButton"))->click();
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+}
+
 bool saveAlert(MainWindow& window, const QDir& folder, const QString& objectName, const QString& name)
 {
     settle();
@@ -114,12 +129,58 @@ bool failedRun(MainWindow& window, const QDir& folder)
 // header and the completed run's banner say it is over.
 bool overTheLimit(MainWindow& window, const QDir& folder, const QString& recording)
 {
-    window.openRecording(recording);
-    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    showRecording(window, recording);
     window.model().selectAllPorts();
     bool saved = saveAlert(window, folder, QStringLiteral("portLimitAlert"), QStringLiteral("port-limit-alert"));
     generate(window);
     return save(window, folder, QStringLiteral("over-limit")) && saved;
+}
+
+// The same at the smallest size the window allows, then back.
+bool saveAtSmallestSize(QWidget& window, const QDir& folder, const QString& name)
+{
+    const QSize size = window.size();
+    window.resize(window.minimumSize());
+    const bool saved = save(window, folder, name + QStringLiteral("-760x520"));
+    window.resize(size);
+    return saved;
+}
+
+void addNotes(CollectorModel& model)
+{
+    const QList<USBControllerMap> controllers = model.scannedControllers();
+    if (controllers.size() < 2 || controllers.at(1).ports.size() < 2)
+        return;
+    model.setPortNote(controllers.at(0), controllers.at(0).ports.at(0), QStringLiteral("front left, USB-C"));
+    model.setPortNote(controllers.at(0), controllers.at(0).ports.at(2), QStringLiteral("rear, top"));
+    model.setPortNote(controllers.at(1), controllers.at(1).ports.at(1), QStringLiteral("internal Bluetooth"));
+}
+
+// The first window has unsaved changes on the recording, which the model
+// has remembered; a second window on it offers them back.
+bool takePortMapScreenshots(MainWindow& window, const QDir& folder, const QString& recording)
+{
+    addNotes(window.model());
+    bool saved = save(window, folder, QStringLiteral("port-note"));
+    saved &= saveAtSmallestSize(window, folder, QStringLiteral("port-note"));
+
+    window.findChild<QAction*>(QStringLiteral("actionResetPorts"))->trigger();
+    settle();
+    auto* question = window.findChild<QMessageBox*>(QStringLiteral("unsavedChangesPanel"));
+    saved &= question && save(*question, folder, QStringLiteral("unsaved-changes"));
+    if (question)
+        question->done(0);
+
+    CollectorServices services = CollectorServices::standard();
+    services.sounds = noSounds();
+    services.fileRevealer = noFileRevealer();
+    services.useRecording(recording);
+    MainWindow again(services, fileDialogRecordingChooser(), recording);
+    again.show();
+    waitFor(again.model(), &CollectorModel::editingScanFinished);
+    saved &= save(again, folder, QStringLiteral("restore-bar"));
+    saved &= saveAtSmallestSize(again, folder, QStringLiteral("restore-bar"));
+    return saved;
 }
 
 int takeScreenshots(const QDir& folder, const QString& recording)
@@ -133,8 +194,7 @@ int takeScreenshots(const QDir& folder, const QString& recording)
     waitFor(window.model(), &CollectorModel::editingScanFinished);
     bool saved = save(window, folder, QStringLiteral("empty"));
 
-    window.openRecording(recording);
-    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    showRecording(window, recording);
     // As typed into the field, without keeping it in the user's settings.
     window.findChild<QLineEdit*>(QStringLiteral("targetModelField"))->setText(QStringLiteral("Macmini8,1"));
     window.model().setTargetModel(QStringLiteral("Macmini8,1"));
@@ -149,6 +209,7 @@ int takeScreenshots(const QDir& folder, const QString& recording)
     window.resize(window.minimumSize());
     saved &= save(window, folder, QStringLiteral("minimum-size"));
     window.resize(900, 680);
+    saved &= takePortMapScreenshots(window, folder, recording);
 
     saved &= failedRun(window, folder);
     ActivityLogWindow* log = window.activityLog();
@@ -157,14 +218,15 @@ int takeScreenshots(const QDir& folder, const QString& recording)
     log->hide();
 
     saved &= overTheLimit(window, folder, recordings.filePath(QStringLiteral("intel_sixteen_ports.xml")));
-    window.openRecording(recordings.filePath(QStringLiteral("template_only.xml")));
-    waitFor(window.model(), &CollectorModel::editingScanFinished);
+    showRecording(window, recordings.filePath(QStringLiteral("template_only.xml")));
     saved &= save(window, folder, QStringLiteral("recording-model"));
 
     AppMenus::showAbout(&window);
     settle();
     auto* about = window.findChild<QMessageBox*>(QStringLiteral("aboutPanel"));
     saved &= about && save(*about, folder, QStringLiteral("about"));
+    if (about)
+        about->done(0);
     return saved ? 0 : 1;
 }
 
@@ -180,6 +242,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portsmith"));
     QApplication::setWindowIcon(applicationIcon());

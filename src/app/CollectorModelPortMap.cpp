@@ -1,0 +1,253 @@
+// The port map part of CollectorModel: notes, the map file the list belongs
+// to, unsaved changes and the remembered map of the source.
+
+#include "app/CollectorModel.h"
+
+#include "app/FieldStore.h"
+
+#include "map/KextPortMap.h"
+#include "map/PortMapError.h"
+#include "map/PortMapFile.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+namespace portsmith {
+
+using fields::store;
+
+namespace {
+
+bool holdsUnmatched(const PortMapCarry& carry)
+{
+    return !carry.unmatchedControllers.isEmpty() || !carry.unmatchedPorts.isEmpty();
+}
+
+// The remembered map is what the file at its path holds, so restoring it
+// also restores which file the list belongs to.
+bool fileHolds(const RememberedMap& remembered)
+{
+    if (remembered.mapFile.isEmpty())
+        return false;
+    try {
+        const LoadedPortMap loaded = loadPortMap(remembered.mapFile);
+        return loaded.kind == LoadedPortMap::Kind::Map && sameDecisions(loaded.map, remembered.map);
+    } catch (const PortMapError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+PortMapState CollectorModel::portMapState() const
+{
+    return {m_services.mapSource, m_targetModel, m_scannedControllers, m_selectedPortIDs,
+            m_connectorOverrides, m_portNotes,   m_listedPortIDs};
+}
+
+QDateTime CollectorModel::rememberedMapDate() const
+{
+    return m_rememberedMapOffer ? m_rememberedMapOffer->map.savedAt : QDateTime();
+}
+
+QString CollectorModel::portNote(const USBControllerMap& controller, const USBPortMap& port) const
+{
+    return m_portNotes.value(usbPortStableID(controller, port));
+}
+
+void CollectorModel::setPortNote(const USBControllerMap& controller, const USBPortMap& port, const QString& note)
+{
+    assertOnOwnThread();
+    PortNotes notes = m_portNotes;
+    const QString trimmed = note.trimmed();
+    if (trimmed.isEmpty())
+        notes.remove(usbPortStableID(controller, port));
+    else
+        notes.insert(usbPortStableID(controller, port), trimmed);
+    notify(storeNotes(notes));
+}
+
+unsigned CollectorModel::storeNotes(const PortNotes& notes)
+{
+    if (!store(m_portNotes, notes))
+        return 0u;
+    m_scannedControllers = withPortNotes(m_scannedControllers, m_portNotes);
+    return PortNotesField | ScannedControllers;
+}
+
+unsigned CollectorModel::storeMapDecisions(const PortAssignments& assignments, bool onlyTick)
+{
+    PortMapState state = portMapState();
+    applyAssignments(assignments, state, onlyTick);
+    unsigned changed = storeSelection(state.selected);
+    changed |= store(m_connectorOverrides, state.overrides) ? ConnectorOverridesField : 0u;
+    return changed | storeNotes(state.notes);
+}
+
+PortMapDocument CollectorModel::currentPortMap() const
+{
+    return capturePortMap(portMapState(), m_portMapCarry);
+}
+
+// A full reset starts the map afresh from what the machine shows; a refresh
+// keeps what the user decided about controllers that come and go.
+unsigned CollectorModel::followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags)
+{
+    m_listedPortIDs = listedPortIDs(m_scannedControllers);
+    if (!flags.resetConnectorOverrides) {
+        const PortMapApplication application = carryAcrossRefresh(m_portMapCarry, before, m_scannedControllers);
+        m_portMapCarry = application.carry;
+        return storeMapDecisions(application.assignments, true);
+    }
+    m_portMapCarry = {};
+    unsigned changed = store(m_portMapFile, QString()) ? PortMapFile : 0u;
+    return changed | startPortMap();
+}
+
+unsigned CollectorModel::startPortMap()
+{
+    m_savedPortMap = currentPortMap();
+    unsigned changed = store(m_hasUnsavedMapChanges, false) ? HasUnsavedMapChanges : 0u;
+    if (m_portMapStarted)
+        return changed;
+    // The list as the first scan left it is no change of the user's: it is
+    // not remembered over the map of an earlier sitting.
+    m_portMapStarted = true;
+    m_lastRemembered = RememberedMap{m_savedPortMap, {}};
+    m_rememberedMapOffer = offerWorthMaking();
+    return changed | (m_rememberedMapOffer ? RememberedMapOffer : 0u);
+}
+
+// The remembered map, when restoring it would change what is shown.
+std::optional<RememberedMap> CollectorModel::offerWorthMaking() const
+{
+    if (!m_services.mapMemory)
+        return std::nullopt;
+    const std::optional<RememberedMap> remembered = m_services.mapMemory->recall(m_services.mapSource);
+    if (!remembered)
+        return std::nullopt;
+    const PortMapApplication application = applyPortMap(remembered->map, m_scannedControllers);
+    PortMapState state = portMapState();
+    applyAssignments(application.assignments, state);
+    const bool changes = state.selected != m_selectedPortIDs || state.overrides != m_connectorOverrides
+        || state.notes != m_portNotes || holdsUnmatched(application.carry)
+        || (!remembered->map.targetModel.isEmpty() && remembered->map.targetModel != m_targetModel);
+    return changes ? remembered : std::nullopt;
+}
+
+// The decisions of a map take the list's place; a pending offer is
+// answered by it.
+unsigned CollectorModel::applyMapDecisions(const PortMapApplication& application, const QString& targetModel)
+{
+    const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
+    unsigned changed = storeMapDecisions(application.assignments, false);
+    changed |= storeWarningIf(anyControllerReachedPortLimit(previous, m_scannedControllers, m_selectedPortIDs));
+    if (!targetModel.isEmpty())
+        changed |= store(m_targetModel, targetModel) ? TargetModel : 0u;
+    if (m_rememberedMapOffer) {
+        m_rememberedMapOffer.reset();
+        changed |= RememberedMapOffer;
+    }
+    return changed;
+}
+
+QString CollectorModel::openPortMap(const QString& path)
+{
+    assertOnOwnThread();
+    if (m_isRunning || m_isScanningUSB)
+        throw PortMapError(QStringLiteral("%1 was not opened: a map is applied to the list once the scan or the "
+                                          "generation under way has ended.")
+                               .arg(QFileInfo(path).fileName()));
+    const LoadedPortMap loaded = loadPortMap(path);
+    const PortMapApplication application = applyLoadedPortMap(loaded, m_scannedControllers);
+    const bool isMapFile = loaded.kind == LoadedPortMap::Kind::Map;
+    unsigned changed = applyMapDecisions(
+        application, isMapFile ? loaded.map.targetModel : kextTargetModel(loaded.kext).value_or(QString()));
+    if (isMapFile) {
+        m_portMapCarry = application.carry;
+        changed |= attachPortMapFile(path);
+    } else {
+        // The kext decides the ports; what the map held besides stays.
+        m_portMapCarry.unmatchedControllers = application.carry.unmatchedControllers;
+        m_portMapCarry.unmatchedPorts = application.carry.unmatchedPorts;
+    }
+    const QString line = matchReportLine(application.report, loaded.name);
+    notify(changed);
+    append(line);
+    emit portMapApplied(line);
+    return line;
+}
+
+void CollectorModel::savePortMap(const QString& path)
+{
+    assertOnOwnThread();
+    const PortMapDocument written = portsmith::savePortMap(path, currentPortMap());
+    m_portMapCarry.version = written.version;
+    const unsigned changed = attachPortMapFile(path);
+    append(QStringLiteral("Port map saved: ") + QFileInfo(path).absoluteFilePath());
+    notify(changed);
+}
+
+unsigned CollectorModel::attachPortMapFile(const QString& path)
+{
+    m_savedPortMap = currentPortMap();
+    unsigned changed = store(m_portMapFile, QFileInfo(path).absoluteFilePath()) ? PortMapFile : 0u;
+    return changed | (store(m_hasUnsavedMapChanges, false) ? HasUnsavedMapChanges : 0u);
+}
+
+void CollectorModel::restoreRememberedMap()
+{
+    assertOnOwnThread();
+    if (!m_rememberedMapOffer)
+        return;
+    const RememberedMap remembered = *m_rememberedMapOffer;
+    const PortMapApplication application = applyPortMap(remembered.map, m_scannedControllers);
+    unsigned changed = applyMapDecisions(application, remembered.map.targetModel);
+    m_portMapCarry = application.carry;
+    if (fileHolds(remembered))
+        changed |= attachPortMapFile(remembered.mapFile);
+    const QString line = matchReportLine(application.report,
+                                         QStringLiteral("The map of ") + rememberedMapDateText(remembered.map.savedAt));
+    notify(changed);
+    append(line);
+    emit portMapApplied(line);
+}
+
+void CollectorModel::dismissRememberedMap()
+{
+    assertOnOwnThread();
+    if (!m_rememberedMapOffer)
+        return;
+    m_rememberedMapOffer.reset();
+    notify(RememberedMapOffer);
+    followPortMapChanges(); // what changed while it was offered is remembered now
+}
+
+// After every change of the map: whether it is saved, and the memory of it.
+// While a remembered map is offered, the memory keeps it.
+void CollectorModel::followPortMapChanges()
+{
+    if (!m_portMapStarted)
+        return;
+    const PortMapDocument current = currentPortMap();
+    if (store(m_hasUnsavedMapChanges, !sameDecisions(current, m_savedPortMap)))
+        emit hasUnsavedMapChangesChanged();
+    if (m_rememberedMapOffer || !m_services.mapMemory)
+        return;
+    const RememberedMap now{current, m_portMapFile};
+    if (m_lastRemembered && sameDecisions(m_lastRemembered->map, current) && m_lastRemembered->mapFile == m_portMapFile)
+        return;
+    try {
+        m_services.mapMemory->remember(m_services.mapSource, now);
+        m_lastRemembered = now;
+        m_lastMemoryError.clear();
+    } catch (const std::exception& error) {
+        // Said once, not on every tick that fails the same way.
+        const QString description = errorDescription(error);
+        if (store(m_lastMemoryError, description))
+            append(QStringLiteral("The port map could not be remembered: ") + description);
+    }
+}
+
+} // namespace portsmith

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "map/PortMapDocument.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace portsmith {
+
+// The map the window last had for a source, kept without asking.
+struct RememberedMap {
+    PortMapDocument map; // savedAt: when it was remembered
+    QString mapFile;     // the map file it was last saved to or opened from; empty: none
+
+    bool operator==(const RememberedMap&) const = default;
+};
+
+// Keeps one map per source, replacing the one before; called on the main
+// thread. The window's model writes it after every change it makes to a map.
+class PortMapMemory {
+public:
+    virtual ~PortMapMemory() = default;
+    // None when nothing is remembered for the source or it cannot be read.
+    virtual std::optional<RememberedMap> recall(const PortMapSource& source) const = 0;
+    // Stamps the map with the time and keeps it; throws PlatformError when it cannot.
+    virtual void remember(const PortMapSource& source, const RememberedMap& map) = 0;
+};
+
+// What a remembered map is kept under: "machine" for this machine, the kind
+// and the path for a recording or sysfs tree; empty for a source without a
+// path (a recording read from standard input), which is not remembered.
+QString portMapMemoryKey(const PortMapSource& source);
+
+// When a map was remembered, as the window shows it: "2024-05-01 14:03", local time.
+QString rememberedMapDateText(const QDateTime& savedAt);
+
+} // namespace portsmith

@@ -1,0 +1,36 @@
+#include "cli/MapCommands.h"
+
+#include "app/CollectorModel.h"
+#include "model/CollectorError.h"
+
+namespace portsmith {
+
+QString mapCommandsSummary()
+{
+    return QStringLiteral("  save-map FILE  Scan, choose ports as generate does and write the port map to FILE\n"
+                          "            (a *.portsmith-map.json document the window opens too). Options as generate.\n"
+                          "  --map FILE  list, generate and save-map: apply a port map after the scan, before --tick,\n"
+                          "            --untick and --connector: a map document, a kext folder, its Info.plist or a\n"
+                          "            ZIP holding one (such as Portwright.zip). What did not match is named on\n"
+                          "            standard error. A --model given wins over the map's target model.\n");
+}
+
+QString applyPortMapOption(CollectorModel& model, const QString& path, const QString& modelOption)
+{
+    const QString line = model.openPortMap(path);
+    if (!modelOption.isEmpty())
+        model.setTargetModel(modelOption);
+    return line;
+}
+
+std::optional<QString> savePortMapCommand(CollectorModel& model, const QString& path)
+{
+    try {
+        model.savePortMap(path);
+    } catch (const std::exception& error) {
+        return errorDescription(error);
+    }
+    return std::nullopt;
+}
+
+} // namespace portsmith

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "map/KextPortMap.h"
+#include "map/PortMapDocument.h"
+#include "map/PortMapMatching.h"
+
+#include <QString>
+
+namespace portsmith {
+
+// A port map as read from a file: a map document of ours, or a kext.
+struct LoadedPortMap {
+    enum class Kind { Map, Kext };
+    Kind kind = Kind::Map;
+    QString path;
+    QString name;        // the file or folder name, for the match report
+    PortMapDocument map; // Kind::Map
+    KextPortMap kext;    // Kind::Kext
+};
+
+// Reads `path`, telling the kinds apart by what it holds: a folder is a kext
+// (or holds one), a ZIP holds one, a property list is a kext's Info.plist,
+// JSON is a map document. Throws PortMapError saying what is wrong.
+LoadedPortMap loadPortMap(const QString& path);
+
+// Applies what was loaded to the list (applyPortMap or applyKextPortMap).
+PortMapApplication applyLoadedPortMap(const LoadedPortMap& loaded, const QList<USBControllerMap>& listed);
+
+// Writes the document atomically, stamped with the current time; throws
+// PlatformError when it cannot. Returns the document as written.
+PortMapDocument savePortMap(const QString& path, PortMapDocument document);
+
+} // namespace portsmith

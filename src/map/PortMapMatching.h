@@ -1,0 +1,73 @@
+#pragma once
+
+#include "map/PortMapCapture.h"
+#include "map/PortMapCarry.h"
+#include "map/PortMapDocument.h"
+#include "model/UsbTopology.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace portsmith {
+
+// What a map decides for one listed port.
+struct PortAssignment {
+    bool ticked = false;
+    std::optional<qint64> connector; // none: the port keeps the connector it has
+    std::optional<QString> note;     // none: the port keeps its note
+
+    bool operator==(const PortAssignment&) const = default;
+};
+using PortAssignments = QHash<QString, PortAssignment>; // by port identifier
+
+// How a map met the list: the entries that matched, and the labels of those
+// that did not ("XHC2 (1B21:2142) with 4 port(s)", "XHC HS05 (port 5)").
+struct PortMapMatchReport {
+    int controllers = 0;
+    int ports = 0;
+    QStringList missingControllers;
+    QStringList missingPorts;
+};
+
+// One line: "{name}: 2 controller(s) and 16 port(s) applied; not on this
+// machine: controller ..., port ...", or "...; everything matched.". Long
+// lists end in "and N more".
+QString matchReportLine(const PortMapMatchReport& report, const QString& mapName);
+
+struct PortMapApplication {
+    PortAssignments assignments;
+    PortMapCarry carry;
+    PortMapMatchReport report;
+};
+
+// Writes what the assignments decide into the state: ticks, connector
+// choices (none where the connector is the one the scan found) and notes
+// (an empty note removes the port's note). With
+// `onlyTick`, as a refresh needs it, an unticked entry unticks nothing.
+void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick = false);
+
+// For each entry the index of the listed controller it stands for, or -1:
+// the same PCI IDs and name, a controller at the same location first, the
+// others in list order; each listed controller stands for one entry at most.
+QList<int> pairControllers(const QList<PortMapController>& entries, const QList<USBControllerMap>& listed);
+
+// Applies a map's controllers to the list: ports of a paired controller by
+// name and port number. Unpaired entries and unmatched ports go into the
+// carry with the unknown fields of the matched ones.
+PortMapApplication applyPortMapControllers(const QList<PortMapController>& entries,
+                                           const QList<USBControllerMap>& listed);
+// The same for a whole document; the carry also keeps its version and unknown fields.
+PortMapApplication applyPortMap(const PortMapDocument& map, const QList<USBControllerMap>& listed);
+
+// After a refresh replaced the list of `before` with `after`: the listed
+// controllers that are gone move into the carry with what was decided about
+// them, and the carried controllers that come back (listed now, not before)
+// are applied to them.
+PortMapApplication carryAcrossRefresh(const PortMapCarry& carry, const PortMapState& before,
+                                      const QList<USBControllerMap>& after);
+
+} // namespace portsmith

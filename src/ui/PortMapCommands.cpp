@@ -1,0 +1,263 @@
+#include "ui/PortMapCommands.h"
+
+#include "app/CollectorModel.h"
+#include "app/PortMapMemory.h"
+#include "map/PortMapError.h"
+#include "map/PortMapFormat.h"
+#include "ui/ModalPanel.h"
+#include "ui/PortMapBar.h"
+#include "ui/PortMapChooser.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace portsmith {
+
+namespace {
+
+enum QuestionButton { SaveButton, DiscardButton, CancelButton };
+
+QString questionText(PortMapCommands::Drop what)
+{
+    switch (what) {
+    case PortMapCommands::Drop::ResetPorts:
+        return QStringLiteral("Save the port map before resetting the ports?");
+    case PortMapCommands::Drop::OtherRecording:
+        return QStringLiteral("Save the port map before opening another recording?");
+    case PortMapCommands::Drop::OtherMap:
+        return QStringLiteral("Save the port map before another one replaces it?");
+    case PortMapCommands::Drop::Quit:
+        break;
+    }
+    return QStringLiteral("Save the port map before quitting?");
+}
+
+// Honest about what "Discard" loses: a reset or another map replaces the
+// remembered map too; leaving the source keeps it there.
+QString consequenceText(PortMapCommands::Drop what)
+{
+    const QString changed = QStringLiteral("The ticks, connector choices or notes shown are not saved in a map file. ");
+    if (what == PortMapCommands::Drop::ResetPorts)
+        return changed
+            + QStringLiteral("Reset Ports starts again from what the machine shows; discarded changes "
+                             "are lost.");
+    if (what == PortMapCommands::Drop::OtherMap)
+        return changed + QStringLiteral("Discarded changes are lost.");
+    return changed
+        + QStringLiteral("Discarded changes stay only in the map remembered for this source, offered when "
+                         "it is opened again.");
+}
+
+QString mapName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.endsWith(portMapFileSuffix()) ? name.chopped(portMapFileSuffix().size()) : name;
+}
+
+} // namespace
+
+PortMapCommands::PortMapCommands(QWidget* window, std::shared_ptr<PortMapChooser> chooser)
+    : QObject(window), m_window(window), m_chooser(std::move(chooser))
+{
+    m_open = addAction(QStringLiteral("actionOpenPortMap"), QStringLiteral("Open Port Map\u2026"),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    m_import = addAction(QStringLiteral("actionImportKext"), QStringLiteral("Import Port Map from Kext\u2026"), {});
+    m_save = addAction(QStringLiteral("actionSavePortMap"), QStringLiteral("Save Port Map\u2026"), QKeySequence::Save);
+    m_saveAs = addAction(QStringLiteral("actionSavePortMapAs"), QStringLiteral("Save Port Map As\u2026"),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(m_open, &QAction::triggered, this,
+            [this] { askBeforeDroppingChanges(Drop::OtherMap, [this] { openMap(); }); });
+    connect(m_import, &QAction::triggered, this,
+            [this] { askBeforeDroppingChanges(Drop::OtherMap, [this] { importKext(); }); });
+    connect(m_save, &QAction::triggered, this, [this] { save(false, {}); });
+    connect(m_saveAs, &QAction::triggered, this, [this] { save(true, {}); });
+
+    m_offer = new PortMapBar(QStringLiteral("restoreMapBar"),
+                             {{QStringLiteral("restoreMapButton"), QStringLiteral("Restore")},
+                              {QStringLiteral("dismissRestoreButton"), QStringLiteral("Dismiss")}});
+    connect(m_offer, &PortMapBar::buttonPressed, this, [this](int pressed) {
+        if (!m_model)
+            return;
+        if (pressed == 0)
+            m_model->restoreRememberedMap();
+        else
+            m_model->dismissRememberedMap();
+    });
+    m_report = new PortMapBar(QStringLiteral("mapReportBar"),
+                              {{QStringLiteral("dismissMapReportButton"), QStringLiteral("Dismiss")}});
+    connect(m_report, &PortMapBar::buttonPressed, m_report, &QWidget::hide);
+}
+
+QAction* PortMapCommands::addAction(const QString& objectName, const QString& text, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(text, m_window);
+    action->setObjectName(objectName);
+    action->setShortcut(shortcut);
+    return action;
+}
+
+QList<QAction*> PortMapCommands::menuActions() const
+{
+    return {m_open, m_import, m_save, m_saveAs};
+}
+
+QList<QWidget*> PortMapCommands::bars() const
+{
+    return {m_offer, m_report};
+}
+
+void PortMapCommands::useModel(CollectorModel* model)
+{
+    m_model = model;
+    m_report->hide();
+    if (m_question)
+        m_question->done(CancelButton); // it asked about the model that went
+    for (auto field : {&CollectorModel::portMapFileChanged, &CollectorModel::hasUnsavedMapChangesChanged})
+        connect(model, field, this, &PortMapCommands::titleChanged);
+    for (auto flag : {&CollectorModel::isRunningChanged, &CollectorModel::isScanningUSBChanged})
+        connect(model, flag, this, &PortMapCommands::refreshActions);
+    connect(model, &CollectorModel::rememberedMapOfferChanged, this, &PortMapCommands::refreshOffer);
+    connect(model, &CollectorModel::portMapApplied, m_report, &PortMapBar::showMessage);
+    // A full reset starts the map afresh: what an earlier map applied is old news.
+    connect(model, &CollectorModel::portMapFileChanged, this, [this] {
+        if (m_model && m_model->portMapFile().isEmpty() && !m_model->hasUnsavedMapChanges())
+            m_report->hide();
+    });
+    refreshActions();
+    refreshOffer();
+    emit titleChanged();
+}
+
+QString PortMapCommands::titlePrefix() const
+{
+    if (!m_model)
+        return {};
+    const QString mark = m_model->hasUnsavedMapChanges() ? QStringLiteral("*") : QString();
+    if (!m_model->portMapFile().isEmpty())
+        return mapName(m_model->portMapFile()) + mark + QStringLiteral(" \u2014 ");
+    return mark.isEmpty() ? QString() : QStringLiteral("Unsaved port map* \u2014 ");
+}
+
+void PortMapCommands::askBeforeDroppingChanges(Drop what, std::function<void()> proceed)
+{
+    if (!m_model)
+        return;
+    if (!m_model->hasUnsavedMapChanges()) {
+        proceed();
+        return;
+    }
+    if (m_question) {
+        m_question->raise();
+        return;
+    }
+    PanelContent content;
+    content.objectName = QStringLiteral("unsavedChangesPanel");
+    content.messageText = questionText(what);
+    content.informativeText = consequenceText(what);
+    content.buttons = {{QStringLiteral("saveButton"), QStringLiteral("Save")},
+                       {QStringLiteral("discardButton"), QStringLiteral("Discard")},
+                       {QStringLiteral("cancelButton"), QStringLiteral("Cancel")}};
+    const QPointer<CollectorModel> askedFor = m_model;
+    m_question = openPanel(m_window, content, [this, askedFor, proceed = std::move(proceed)](int pressed) {
+        if (!askedFor || askedFor != m_model)
+            return;
+        if (pressed == SaveButton)
+            save(false, proceed);
+        else if (pressed == DiscardButton)
+            proceed();
+    });
+    m_question->setIcon(QMessageBox::Question);
+}
+
+// Saves to the list's map file, or asks for one first; `then` runs once saved.
+void PortMapCommands::save(bool askForFile, std::function<void()> then)
+{
+    if (!m_model)
+        return;
+    if (!askForFile && !m_model->portMapFile().isEmpty()) {
+        saveTo(m_model->portMapFile(), then);
+        return;
+    }
+    const QPointer<CollectorModel> savedFrom = m_model;
+    m_chooser->chooseMapToSave(m_window, suggestedMapName(), [this, savedFrom, then](const QString& path) {
+        if (savedFrom && savedFrom == m_model)
+            saveTo(path, then);
+    });
+}
+
+void PortMapCommands::saveTo(const QString& path, const std::function<void()>& then)
+{
+    try {
+        m_model->savePortMap(path);
+    } catch (const std::exception& error) {
+        showFailure(QStringLiteral("portMapErrorPanel"), QStringLiteral("The port map could not be saved"),
+                    errorDescription(error));
+        return;
+    }
+    if (then)
+        then();
+}
+
+QString PortMapCommands::suggestedMapName() const
+{
+    if (!m_model->portMapFile().isEmpty())
+        return m_model->portMapFile();
+    const QString source = QFileInfo(m_model->services().mapSource.name).completeBaseName();
+    return (source.isEmpty() ? QStringLiteral("Port map") : source) + portMapFileSuffix();
+}
+
+void PortMapCommands::openMap()
+{
+    const QPointer<CollectorModel> openedFor = m_model;
+    m_chooser->chooseMapToOpen(m_window, [this, openedFor](const QString& path) {
+        if (openedFor && openedFor == m_model)
+            apply(path, QStringLiteral("The port map could not be opened"));
+    });
+}
+
+void PortMapCommands::importKext()
+{
+    const QPointer<CollectorModel> importedFor = m_model;
+    m_chooser->chooseKextToImport(m_window, [this, importedFor](const QString& path) {
+        if (importedFor && importedFor == m_model)
+            apply(path, QStringLiteral("The kext's port map could not be imported"));
+    });
+}
+
+void PortMapCommands::apply(const QString& path, const QString& failureTitle)
+{
+    try {
+        m_model->openPortMap(path); // the report bar shows what it says
+    } catch (const PortMapError& error) {
+        showFailure(QStringLiteral("portMapErrorPanel"), failureTitle, error.errorDescription());
+    }
+}
+
+void PortMapCommands::showFailure(const QString& objectName, const QString& title, const QString& description)
+{
+    PanelContent content;
+    content.objectName = objectName;
+    content.messageText = title;
+    content.informativeText = description;
+    content.buttons = {{QStringLiteral("okButton"), QStringLiteral("OK")}};
+    openPanel(m_window, content, {})->setIcon(QMessageBox::Warning);
+}
+
+void PortMapCommands::refreshActions()
+{
+    const bool busy = m_model && (m_model->isRunning() || m_model->isScanningUSB());
+    m_open->setEnabled(!busy);
+    m_import->setEnabled(!busy);
+}
+
+void PortMapCommands::refreshOffer()
+{
+    const QDateTime date = m_model ? m_model->rememberedMapDate() : QDateTime();
+    if (date.isValid())
+        m_offer->showMessage(QStringLiteral("Restore the map of ") + rememberedMapDateText(date));
+    else
+        m_offer->hide();
+}
+
+} // namespace portsmith

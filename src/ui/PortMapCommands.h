@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMessageBox;
+class QWidget;
+
+namespace portsmith {
+
+class CollectorModel;
+class PortMapBar;
+class PortMapChooser;
+
+// The window's port map commands: Open, Import from Kext, Save and Save As
+// in the File menu, the bars above the editor (the remembered map's offer,
+// what a map applied), and the question before unsaved changes are dropped.
+// It keeps no state of the map: everything it shows is the model's.
+class PortMapCommands : public QObject {
+    Q_OBJECT
+
+public:
+    PortMapCommands(QWidget* window, std::shared_ptr<PortMapChooser> chooser);
+
+    void setChooser(std::shared_ptr<PortMapChooser> chooser) { m_chooser = std::move(chooser); }
+    // Open, Import from Kext, Save, Save As: the File menu's order.
+    QList<QAction*> menuActions() const;
+    // The restore offer and the report of what a map applied, for above the editor.
+    QList<QWidget*> bars() const;
+    // From now on the commands act on `model`, the one the window shows.
+    void useModel(CollectorModel* model);
+
+    // What would drop the unsaved changes.
+    enum class Drop { ResetPorts, OtherRecording, OtherMap, Quit };
+    // Runs `proceed` at once when the map has no unsaved changes; otherwise
+    // asks (Save, Discard, Cancel) and runs it once they are saved or
+    // discarded. Cancel, a save that is cancelled or fails, or a model
+    // replaced meanwhile leave everything as it is.
+    void askBeforeDroppingChanges(Drop what, std::function<void()> proceed);
+
+    // "desk* — ", "Unsaved port map* — " or nothing: what the window title
+    // starts with.
+    QString titlePrefix() const;
+
+signals:
+    // The map file or whether it has unsaved changes changed: the title follows.
+    void titleChanged();
+
+private:
+    QAction* addAction(const QString& objectName, const QString& text, const QKeySequence& shortcut);
+    void save(bool askForFile, std::function<void()> then);
+    void saveTo(const QString& path, const std::function<void()>& then);
+    void openMap();
+    void importKext();
+    void apply(const QString& path, const QString& failureTitle);
+    void refreshActions();
+    void refreshOffer();
+    void showFailure(const QString& objectName, const QString& title, const QString& description);
+    QString suggestedMapName() const;
+
+    QWidget* m_window;
+    std::shared_ptr<PortMapChooser> m_chooser;
+    QPointer<CollectorModel> m_model;
+    QAction* m_open;
+    QAction* m_import;
+    QAction* m_save;
+    QAction* m_saveAs;
+    PortMapBar* m_offer;
+    PortMapBar* m_report;
+    QPointer<QMessageBox> m_question;
+};
+
+} // namespace portsmith

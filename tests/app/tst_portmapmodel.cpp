@@ -1,0 +1,432 @@
+#include "AppTestSupport.h"
+#include "FakePortMapMemory.h"
+#include "TestSupport.h"
+#include "app/CollectorModel.h"
+#include "app/StateFolderPortMapMemory.h"
+#include "map/PortMapError.h"
+#include "map/PortMapFormat.h"
+#include "model/ConnectorType.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+Q_DECLARE_METATYPE(PortMapSource)
+
+namespace {
+
+QString recordingNamed(const QString& name)
+{
+    return fixture(QStringLiteral("app/fixtures/") + name);
+}
+
+CollectorServices servicesOn(const QString& recording, std::shared_ptr<PortMapMemory> memory,
+                             const ToolPaths& tools = {})
+{
+    CollectorServices services = testServices(tools);
+    services.useRecording(recordingNamed(recording));
+    services.hotplugMonitor = {};
+    services.mapMemory = std::move(memory);
+    return services;
+}
+
+void scan(CollectorModel& model, bool full = true)
+{
+    QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
+    if (full)
+        model.scanUSBPorts();
+    else
+        model.refreshActiveUSBDevices();
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+USBControllerMap controllerNamed(const CollectorModel& model, const QString& name)
+{
+    for (const USBControllerMap& controller : model.scannedControllers()) {
+        if (controller.name == name)
+            return controller;
+    }
+    qWarning("no controller %s", qPrintable(name));
+    return {};
+}
+
+USBPortMap portNamed(const USBControllerMap& controller, const QString& name)
+{
+    for (const USBPortMap& port : controller.ports) {
+        if (port.name == name)
+            return port;
+    }
+    qWarning("no port %s", qPrintable(name));
+    return {};
+}
+
+// A user's sitting: one port ticked, one unticked, a connector, two notes.
+void makeDecisions(CollectorModel& model)
+{
+    const USBControllerMap intel = controllerNamed(model, QStringLiteral("XHC"));
+    const USBControllerMap asmedia = controllerNamed(model, QStringLiteral("XHC2"));
+    model.setPortSelected(intel, portNamed(intel, QStringLiteral("HS01")), true);
+    model.setPortSelected(asmedia, portNamed(asmedia, QStringLiteral("HS02")), false);
+    model.setConnectorOverride(intel, portNamed(intel, QStringLiteral("HS01")), connector::typeC);
+    model.setPortNote(intel, portNamed(intel, QStringLiteral("HS01")), QStringLiteral("  front left, USB-C "));
+    model.setPortNote(asmedia, portNamed(asmedia, QStringLiteral("SS01")), QStringLiteral("rear"));
+}
+
+struct Decisions {
+    PortIDSet selected;
+    ConnectorOverrides overrides;
+    PortNotes notes;
+    bool operator==(const Decisions&) const = default;
+};
+
+Decisions decisionsOf(const CollectorModel& model)
+{
+    return {model.selectedPortIDs(), model.connectorOverrides(), model.portNotes()};
+}
+
+QString intelHS01(const CollectorModel& model)
+{
+    const USBControllerMap intel = controllerNamed(model, QStringLiteral("XHC"));
+    return usbPortStableID(intel, portNamed(intel, QStringLiteral("HS01")));
+}
+
+} // namespace
+
+class TestPortMapModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void notesSurviveRescansAndLeaveTheKextAlone();
+    void unsavedChangesFollowTheDecisions();
+    void savedMapOpensInAFreshModel();
+    void rememberedMapIsOfferedNotApplied();
+    void rememberedMapIsKeptWhileItIsOffered();
+    void restoringReattachesTheMapFile();
+    void nothingIsOfferedThatChangesNothing();
+    void unreadableMapChangesNothing();
+    void memoryThatCannotWriteSaysSoOnce();
+    void stateFolderKeepsOneMapPerSource();
+    void sourcesAreKeptApart_data();
+    void sourcesAreKeptApart();
+};
+
+void TestPortMapModel::notesSurviveRescansAndLeaveTheKextAlone()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    ToolPaths paths = builtTools();
+    paths.systemInfoTool = writeScript(tools.filePath(QStringLiteral("sysctl")), "echo Macmini8,1");
+    CollectorModel model(servicesOn(QStringLiteral("two_controllers.xml"), nullptr, paths));
+    scan(model);
+    const USBControllerMap intel = controllerNamed(model, QStringLiteral("XHC"));
+    model.setPortSelected(intel, intel.ports.at(0), true);
+    model.setPortNote(intel, intel.ports.at(0), QStringLiteral("dongle 00:11:22:33:44:55, front"));
+    QCOMPARE(controllerNamed(model, QStringLiteral("XHC")).ports.at(0).comment,
+             QStringLiteral("dongle 00:11:22:33:44:55, front"));
+
+    scan(model, false);
+    QCOMPARE(model.portNote(intel, intel.ports.at(0)), QStringLiteral("dongle 00:11:22:33:44:55, front"));
+    scan(model, true);
+    QCOMPARE(controllerNamed(model, QStringLiteral("XHC")).ports.at(0).comment,
+             QStringLiteral("dongle 00:11:22:33:44:55, front"));
+
+    model.setPortSelected(intel, intel.ports.at(0), true);
+    model.startCollection();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), 60000);
+    QVERIFY2(!model.lastZipURL().isEmpty(), qPrintable(model.logText()));
+    const QJsonObject zip = readZip(model.lastZipURL());
+    const QString report = zip["texts"]["Portsmith_Work/Portwright-report.txt"].toString();
+    QVERIFY2(report.contains(QStringLiteral("  HS01@14100000  port=01000000  UsbConnector=3\n"
+                                            "    Note: dongle XX:XX:XX:XX:XX:XX, front\n")),
+             qPrintable(report));
+    QVERIFY(!report.contains(QStringLiteral("00:11:22:33:44:55")));
+    const QJsonObject personalities = zip["plist"]["IOKitPersonalities"].toObject();
+    int portEntries = 0;
+    for (const QJsonValue& personality : personalities) {
+        const QJsonObject ports = personality["IOProviderMergeProperties"]["ports"].toObject();
+        for (const QJsonValue& entry : ports) {
+            QCOMPARE(entry.toObject().keys(),
+                     QStringList({"UsbConnector", "name", "port", "usb-port-number", "usb-port-type"}));
+            ++portEntries;
+        }
+    }
+    QVERIFY(portEntries >= 4);
+}
+
+void TestPortMapModel::unsavedChangesFollowTheDecisions()
+{
+    ScopedTempDir folder;
+    CollectorModel model(servicesOn(QStringLiteral("two_controllers.xml"), nullptr));
+    QSignalSpy unsaved(&model, &CollectorModel::hasUnsavedMapChangesChanged);
+    scan(model);
+    QVERIFY(!model.hasUnsavedMapChanges()); // the start is no change
+
+    const USBControllerMap intel = controllerNamed(model, QStringLiteral("XHC"));
+    model.setPortSelected(intel, intel.ports.at(0), true);
+    QVERIFY(model.hasUnsavedMapChanges());
+    model.setPortSelected(intel, intel.ports.at(0), false);
+    QVERIFY2(!model.hasUnsavedMapChanges(), "back where it started");
+    model.setTargetModel(QStringLiteral("iMac20,1"));
+    QVERIFY(model.hasUnsavedMapChanges());
+
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    model.savePortMap(path);
+    QVERIFY(!model.hasUnsavedMapChanges());
+    QCOMPARE(model.portMapFile(), path);
+    model.setPortNote(intel, intel.ports.at(1), QStringLiteral("rear"));
+    QVERIFY(model.hasUnsavedMapChanges());
+    model.setPortNote(intel, intel.ports.at(1), QStringLiteral(" "));
+    QVERIFY(!model.hasUnsavedMapChanges());
+
+    // A full reset starts afresh: no map file, nothing unsaved.
+    model.setConnectorOverride(intel, intel.ports.at(1), connector::internal);
+    scan(model, true);
+    QVERIFY(!model.hasUnsavedMapChanges());
+    QVERIFY(model.portMapFile().isEmpty());
+    QCOMPARE(unsaved.count(), 8);
+}
+
+void TestPortMapModel::savedMapOpensInAFreshModel()
+{
+    ScopedTempDir folder;
+    CollectorModel first(servicesOn(QStringLiteral("two_controllers.xml"), nullptr));
+    scan(first);
+    makeDecisions(first);
+    first.setTargetModel(QStringLiteral("Macmini8,1"));
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    first.savePortMap(path);
+    QVERIFY(first.logText().contains(QStringLiteral("Port map saved: ") + path));
+
+    CollectorModel second(servicesOn(QStringLiteral("two_controllers.xml"), nullptr));
+    scan(second);
+    QVERIFY(decisionsOf(second) != decisionsOf(first));
+    QSignalSpy applied(&second, &CollectorModel::portMapApplied);
+    const QString line = second.openPortMap(path);
+    QCOMPARE(line,
+             QStringLiteral("desk.portsmith-map.json: 2 controller(s) and 6 port(s) applied; everything matched."));
+    QCOMPARE(applied.count(), 1);
+    QVERIFY(second.logText().endsWith(line + QLatin1Char('\n')));
+    QCOMPARE(second.selectedPortIDs(), first.selectedPortIDs());
+    QCOMPARE(second.portNotes(), first.portNotes());
+    QCOMPARE(second.portNotes().value(intelHS01(second)), QStringLiteral("front left, USB-C"));
+    QCOMPARE(second.connectorOverrides().value(intelHS01(second)), connector::typeC);
+    QCOMPARE(second.targetModel(), QStringLiteral("Macmini8,1"));
+    QCOMPARE(second.portMapFile(), path);
+    QVERIFY(!second.hasUnsavedMapChanges());
+}
+
+void TestPortMapModel::rememberedMapIsOfferedNotApplied()
+{
+    auto memory = std::make_shared<FakePortMapMemory>();
+    Decisions made;
+    {
+        CollectorModel first(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+        scan(first);
+        QCOMPARE(memory->writes, 0); // the start is not remembered
+        makeDecisions(first);
+        QCOMPARE(memory->writes, 5); // after every change
+        made = decisionsOf(first);
+    }
+    QCOMPARE(memory->maps.size(), 1);
+    QVERIFY(memory->maps.contains(QStringLiteral("recording:") + recordingNamed("two_controllers.xml")));
+
+    CollectorModel second(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+    QSignalSpy offered(&second, &CollectorModel::rememberedMapOfferChanged);
+    scan(second);
+    QCOMPARE(offered.count(), 1);
+    QCOMPARE(second.rememberedMapDate(), memory->stamp);
+    QVERIFY2(decisionsOf(second) != made, "nothing restored unasked");
+    QVERIFY(!second.hasUnsavedMapChanges());
+
+    second.restoreRememberedMap();
+    QCOMPARE(decisionsOf(second), made);
+    QVERIFY(!second.rememberedMapDate().isValid());
+    QVERIFY(second.hasUnsavedMapChanges()); // not in a map file
+    QVERIFY(second.logText().contains(QStringLiteral("The map of ") + rememberedMapDateText(memory->stamp)
+                                      + QStringLiteral(": 2 controller(s) and 6 port(s) applied")));
+
+    // Another source has a memory of its own.
+    CollectorModel other(servicesOn(QStringLiteral("intel_sixteen_ports.xml"), memory));
+    scan(other);
+    QVERIFY(!other.rememberedMapDate().isValid());
+}
+
+// Work done before the offer is answered does not replace the map offered;
+// dismissing it lets the memory follow again.
+void TestPortMapModel::rememberedMapIsKeptWhileItIsOffered()
+{
+    auto memory = std::make_shared<FakePortMapMemory>();
+    {
+        CollectorModel first(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+        scan(first);
+        makeDecisions(first);
+    }
+    const RememberedMap offered = memory->maps.constBegin().value();
+    CollectorModel second(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+    scan(second);
+    const int writes = memory->writes;
+    const USBControllerMap intel = controllerNamed(second, QStringLiteral("XHC"));
+    second.setPortSelected(intel, intel.ports.at(1), true);
+    QCOMPARE(memory->writes, writes);
+    QCOMPARE(memory->maps.constBegin().value(), offered);
+
+    second.dismissRememberedMap();
+    QVERIFY(!second.rememberedMapDate().isValid());
+    QCOMPARE(memory->writes, writes + 1);
+    QVERIFY(memory->maps.constBegin().value().map.controllers != offered.map.controllers);
+}
+
+void TestPortMapModel::restoringReattachesTheMapFile()
+{
+    ScopedTempDir folder;
+    auto memory = std::make_shared<FakePortMapMemory>();
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    {
+        CollectorModel first(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+        scan(first);
+        makeDecisions(first);
+        first.savePortMap(path);
+    }
+    QCOMPARE(memory->maps.constBegin().value().mapFile, path);
+    CollectorModel second(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+    scan(second);
+    second.restoreRememberedMap();
+    QCOMPARE(second.portMapFile(), path);
+    QVERIFY(!second.hasUnsavedMapChanges());
+}
+
+void TestPortMapModel::nothingIsOfferedThatChangesNothing()
+{
+    auto memory = std::make_shared<FakePortMapMemory>();
+    {
+        CollectorModel first(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+        scan(first);
+        const USBControllerMap intel = controllerNamed(first, QStringLiteral("XHC"));
+        first.setPortSelected(intel, intel.ports.at(0), true);
+        first.setPortSelected(intel, intel.ports.at(0), false); // back to the start, remembered so
+    }
+    QCOMPARE(memory->writes, 2);
+    CollectorModel second(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+    scan(second);
+    QVERIFY(!second.rememberedMapDate().isValid());
+}
+
+void TestPortMapModel::unreadableMapChangesNothing()
+{
+    ScopedTempDir folder;
+    CollectorModel model(servicesOn(QStringLiteral("two_controllers.xml"), nullptr));
+    scan(model);
+    makeDecisions(model);
+    const Decisions before = decisionsOf(model);
+    const QString foreign = folder.filePath(QStringLiteral("other.json"));
+    QVERIFY(writeFile(foreign, R"({"format":"someone-else","version":1})"));
+    try {
+        model.openPortMap(foreign);
+        QFAIL("opened");
+    } catch (const PortMapError& error) {
+        QVERIFY(error.errorDescription().contains(QStringLiteral("other.json is not a Portsmith port map")));
+    }
+    QCOMPARE(decisionsOf(model), before);
+    QVERIFY(model.portMapFile().isEmpty());
+}
+
+void TestPortMapModel::memoryThatCannotWriteSaysSoOnce()
+{
+    auto memory = std::make_shared<FakePortMapMemory>();
+    memory->failure = QStringLiteral("Could not write /state/x.json: No space left on device");
+    CollectorModel model(servicesOn(QStringLiteral("two_controllers.xml"), memory));
+    scan(model);
+    makeDecisions(model);
+    QCOMPARE(int(model.logText().count(QStringLiteral("The port map could not be remembered: Could not write "
+                                                      "/state/x.json: No space left on device"))),
+             1);
+    memory->failure.clear();
+    const USBControllerMap intel = controllerNamed(model, QStringLiteral("XHC"));
+    model.setPortSelected(intel, intel.ports.at(1), true);
+    QCOMPARE(memory->writes, 1);
+}
+
+void TestPortMapModel::stateFolderKeepsOneMapPerSource()
+{
+    ScopedHome home;
+    const std::shared_ptr<PortMapMemory> memory = stateFolderPortMapMemory();
+    QCOMPARE(portMapMemoryFolder(), home.stateFolder() + QStringLiteral("/Portsmith/maps"));
+    const PortMapSource first = recordingSource(recordingNamed("two_controllers.xml"));
+    const PortMapSource second = recordingSource(recordingNamed("intel_sixteen_ports.xml"));
+    QVERIFY(!memory->recall(first));
+
+    PortMapDocument map;
+    map.source = first;
+    map.targetModel = QStringLiteral("iMac20,1");
+    map.controllers = {PortMapController{0x8086, 0xA36D, "XHC", "14", {{"HS01", 1, true, 3, "front", {}}}, {}}};
+    memory->remember(first, {map, QStringLiteral("/maps/desk.portsmith-map.json")});
+    map.targetModel = QStringLiteral("Macmini8,1");
+    memory->remember(second, {map, {}});
+    memory->remember(thisMachineSource(), {map, {}});
+    QCOMPARE(QDir(portMapMemoryFolder()).entryList(QDir::Files).size(), 3);
+
+    const std::optional<RememberedMap> recalled = memory->recall(first);
+    QVERIFY(recalled);
+    QCOMPARE(recalled->map.targetModel, QStringLiteral("iMac20,1"));
+    QCOMPARE(recalled->mapFile, QStringLiteral("/maps/desk.portsmith-map.json"));
+    QCOMPARE(recalled->map.controllers, map.controllers);
+    QVERIFY(recalled->map.savedAt.isValid());
+    QCOMPARE(memory->recall(second)->map.targetModel, QStringLiteral("Macmini8,1"));
+    QVERIFY(memory->recall(thisMachineSource()));
+
+    // A file of another source's under this one's name is not taken for it;
+    // a damaged one offers nothing.
+    QDir folder(portMapMemoryFolder());
+    const QStringList files = folder.entryList(QDir::Files);
+    for (const QString& name : files) {
+        if (memory->recall(first) && readFile(folder.filePath(name)).contains("two_controllers"))
+            QVERIFY(writeFile(folder.filePath(name),
+                              readFile(folder.filePath(name)).replace("two_controllers", "other_recordin")));
+    }
+    QVERIFY(!memory->recall(first));
+
+    // A file where the folder must be: the write fails and says where.
+    ScopedTempDir blocked;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(blocked.path()));
+    QVERIFY(writeFile(blocked.filePath(QStringLiteral("Portsmith")), "in the way"));
+    try {
+        memory->remember(first, {map, {}});
+        QFAIL("remembered below a file");
+    } catch (const PlatformError& error) {
+        QVERIFY2(error.errorDescription().contains(blocked.path()), qPrintable(error.errorDescription()));
+    }
+}
+
+void TestPortMapModel::sourcesAreKeptApart_data()
+{
+    QTest::addColumn<PortMapSource>("source");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    const QString tree = QDir(fixture(QStringLiteral("scan"))).canonicalPath();
+    QTest::newRow("this machine") << thisMachineSource() << "machine"
+                                  << "machine";
+    QTest::newRow("the machine's own /sys") << sysfsSource(QStringLiteral("/sys")) << "machine"
+                                            << "machine";
+    QTest::newRow("another sysfs tree") << sysfsSource(fixture(QStringLiteral("scan/../scan"))) << "sysfs:" + tree
+                                        << "sysfs";
+    QTest::newRow("a recording") << recordingSource(recordingNamed("two_controllers.xml"))
+                                 << "recording:" + recordingNamed("two_controllers.xml") << "recording";
+    PortMapSource standardInput;
+    standardInput.kind = QStringLiteral("recording");
+    QTest::newRow("standard input: not remembered") << standardInput << QString() << "recording";
+}
+
+void TestPortMapModel::sourcesAreKeptApart()
+{
+    QFETCH(PortMapSource, source);
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QCOMPARE(portMapMemoryKey(source), key);
+    QCOMPARE(source.kind, kind);
+}
+
+QTEST_GUILESS_MAIN(TestPortMapModel)
+#include "tst_portmapmodel.moc"

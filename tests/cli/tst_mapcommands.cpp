@@ -1,0 +1,260 @@
+#include "CliRunner.h"
+#include "TestSupport.h"
+#include "app/AppTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+const QString asmediaHS01 = QStringLiteral("1b21:2142|XHC2|0|HS01|01000000");
+const QString asmediaHS02 = QStringLiteral("1b21:2142|XHC2|0|HS02|02000000");
+const QString asmediaSS02 = QStringLiteral("1b21:2142|XHC2|0|SS02|04000000");
+const QString intelHS01 = QStringLiteral("8086:a36d|XHC|14|HS01|01000000");
+const QString intelHS02 = QStringLiteral("8086:a36d|XHC|14|HS02|02000000");
+
+QString twoControllers()
+{
+    return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
+}
+
+// The recording without the ASMedia controller and with the Intel HS02
+// renamed HS12: a sitting with a device missing and a firmware that renamed a port.
+QString variantOfTwoControllers(const ScopedTempDir& folder)
+{
+    QByteArray xml = readFile(twoControllers());
+    const qsizetype name = xml.indexOf("<string>PXSX</string>");
+    qsizetype start = xml.lastIndexOf("<dict>", name);
+    qsizetype at = start;
+    int depth = 0;
+    do {
+        const qsizetype open = xml.indexOf("<dict>", at);
+        const qsizetype close = xml.indexOf("</dict>", at);
+        depth += (open >= 0 && open < close) ? 1 : -1;
+        at = (open >= 0 && open < close) ? open + 6 : close + 7;
+    } while (depth > 0);
+    xml.remove(start, at - start);
+    const qsizetype hs02 = xml.indexOf("<string>HS02</string>");
+    xml.replace(hs02, 21, "<string>HS12</string>");
+    const QString path = folder.filePath(QStringLiteral("variant.xml"));
+    return writeFile(path, xml) ? path : QString();
+}
+
+QJsonObject readJson(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+// Saves the map of a sitting on two_controllers.xml: the ASMedia HS02 and
+// SS02 and the Intel HS01 ticked, the Intel HS01 a Type-C port.
+QString savedSitting(const ScopedHome& home, const ScopedTempDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    const CliOutcome saved = runPortsmithIn(home,
+                                            {"save-map", path, "--registry", twoControllers(), "--select", "none",
+                                             "--tick", asmediaHS02, "--tick", asmediaSS02, "--tick", intelHS01,
+                                             "--connector", intelHS01 + "=Type-C", "--model", "iMac20,1"});
+    if (saved.exitCode != 0 || saved.out != path + QLatin1Char('\n'))
+        qWarning("save-map: %d %s", saved.exitCode, qPrintable(saved.err));
+    return path;
+}
+
+QStringList tickedIn(const QString& listing)
+{
+    QStringList ticked;
+    QString portLine;
+    for (const QString& line : listing.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("  [")))
+            portLine = line;
+        if (line.startsWith(QLatin1String("      id: ")) && portLine.startsWith(QLatin1String("  [x]")))
+            ticked.append(line.mid(10));
+    }
+    ticked.sort();
+    return ticked;
+}
+
+QString zipOn(const ScopedHome& home)
+{
+    return QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+}
+
+} // namespace
+
+class TestMapCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void savedMapAppliesToListAndGenerate();
+    void tickUntickAndConnectorWinOverTheMap();
+    void mapOnAVariantNamesWhatDidNotMatchAndKeepsIt();
+    void generatedZipIsAMapToo();
+    void refusedInvocations_data();
+    void refusedInvocations();
+    void unwritableMapFileFailsWithTheErrorLine();
+};
+
+void TestMapCommands::savedMapAppliesToListAndGenerate()
+{
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString path = savedSitting(home, folder);
+    const QJsonObject map = readJson(path);
+    QCOMPARE(map["format"].toString(), QStringLiteral("portsmith-port-map"));
+    QCOMPARE(map["version"].toInt(), 1);
+    QCOMPARE(map["targetModel"].toString(), QStringLiteral("iMac20,1"));
+    QCOMPARE(map["source"]["kind"].toString(), QStringLiteral("recording"));
+    QCOMPARE(map["source"]["name"].toString(), QStringLiteral("two_controllers.xml"));
+    QVERIFY(!QFileInfo::exists(QDir(home.stateFolder()).filePath(QStringLiteral("Portsmith"))));
+
+    // A note typed into the file shows in the listing.
+    QByteArray text = readFile(path);
+    text.replace("\"name\": \"SS02\",", "\"name\": \"SS02\", \"note\": \"rear, top\",");
+    QVERIFY(writeFile(path, text));
+    const CliOutcome listed = runPortsmithIn(home, {"list", "--registry", twoControllers(), "--map", path});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(tickedIn(listed.out), (QStringList{asmediaHS02, asmediaSS02, intelHS01}));
+    QVERIFY(listed.out.contains(QStringLiteral("  [x] HS01  port 01000000  10 (Type-C)  No active device\n")));
+    QVERIFY(
+        listed.out.contains(QStringLiteral("      id: ") + asmediaSS02 + QStringLiteral("\n      note: rear, top\n")));
+    QCOMPARE(listed.err,
+             QStringLiteral("desk.portsmith-map.json: 2 controller(s) and 6 port(s) applied; everything "
+                            "matched.\n"));
+
+    ScopedTempDir tools;
+    const CliOutcome generated = runPortsmithIn(
+        home, QStringList{"generate", "--registry", twoControllers(), "--map", path} + toolArguments(tools));
+    QCOMPARE(generated.exitCode, 0);
+    const QJsonObject zip = readZip(zipOn(home));
+    const QJsonObject ports =
+        zip["plist"]["IOKitPersonalities"]["iMac20,1-XHC2"]["IOProviderMergeProperties"]["ports"].toObject();
+    QCOMPARE(ports.keys(), (QStringList{"HS02", "SS02"}));
+    QVERIFY(zip["texts"]["Portsmith_Work/Portwright-report.txt"].toString().contains(
+        QStringLiteral("  SS02@00400000  port=04000000  UsbConnector=3\n    Note: rear, top\n")));
+}
+
+void TestMapCommands::tickUntickAndConnectorWinOverTheMap()
+{
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString path = savedSitting(home, folder);
+    ScopedTempDir tools;
+    const CliOutcome generated =
+        runPortsmithIn(home,
+                       QStringList{"generate", "--registry", twoControllers(), "--map", path, "--untick", asmediaSS02,
+                                   "--tick", intelHS02, "--connector", intelHS01 + "=USB2", "--model", "MacBookPro16,1"}
+                           + toolArguments(tools));
+    QCOMPARE(generated.exitCode, 0);
+    const QJsonObject zip = readZip(zipOn(home));
+    const QJsonObject personalities = zip["plist"]["IOKitPersonalities"].toObject();
+    const QJsonObject intel = personalities["MacBookPro16,1-XHC"]["IOProviderMergeProperties"]["ports"].toObject();
+    QCOMPARE(intel.keys(), (QStringList{"HS01", "HS02"}));
+    QCOMPARE(intel["HS01"]["UsbConnector"].toInt(), 0);
+    QCOMPARE(personalities["MacBookPro16,1-XHC2"]["IOProviderMergeProperties"]["ports"].toObject().keys(),
+             QStringList{"HS02"});
+}
+
+void TestMapCommands::mapOnAVariantNamesWhatDidNotMatchAndKeepsIt()
+{
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString path = savedSitting(home, folder);
+    const QString variant = variantOfTwoControllers(folder);
+    const CliOutcome listed = runPortsmithIn(home, {"list", "--registry", variant, "--map", path});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.err,
+             QStringLiteral("desk.portsmith-map.json: 1 controller(s) and 1 port(s) applied; not on this "
+                            "machine: controller XHC2 (1B21:2142) with 4 port(s), port XHC HS02 (port "
+                            "2).\n"));
+    QCOMPARE(tickedIn(listed.out), QStringList{intelHS01});
+
+    // Saved again in that sitting, the map keeps the missing parts ...
+    const QString again = folder.filePath(QStringLiteral("again.portsmith-map.json"));
+    QCOMPARE(runPortsmithIn(home, {"save-map", again, "--registry", variant, "--map", path}).exitCode, 0);
+    QCOMPARE(readJson(again)["controllers"].toArray().size(), 2);
+    // ... and on the machine with everything present, it is the first map again.
+    const CliOutcome back = runPortsmithIn(home, {"list", "--registry", twoControllers(), "--map", again});
+    QCOMPARE(tickedIn(back.out), (QStringList{asmediaHS02, asmediaSS02, intelHS01}));
+    QVERIFY(back.err.endsWith(QStringLiteral("applied; not on this machine: port XHC HS12 (port 2).\n")));
+}
+
+void TestMapCommands::generatedZipIsAMapToo()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const CliOutcome generated =
+        runPortsmithIn(home,
+                       QStringList{"generate", "--registry", twoControllers(), "--select", "none", "--tick",
+                                   asmediaHS02, "--tick", intelHS01, "--connector", asmediaHS02 + "=Internal"}
+                           + toolArguments(tools));
+    QCOMPARE(generated.exitCode, 0);
+    const CliOutcome listed = runPortsmithIn(home, {"list", "--registry", twoControllers(), "--map", zipOn(home)});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(tickedIn(listed.out), (QStringList{asmediaHS02, intelHS01}));
+    QVERIFY(listed.out.contains(QStringLiteral("  [x] HS02  port 02000000  255 (Internal)  Dongle")));
+    QCOMPARE(listed.err,
+             QStringLiteral("Portwright.zip: 2 controller(s) and 2 port(s) applied; everything matched.\n"));
+}
+
+void TestMapCommands::refusedInvocations_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("foreign JSON") << QStringList{"list", "--map", "@foreign.json"}
+                                  << "--map @foreign.json: foreign.json is not a Portsmith port map: its \"format\" is "
+                                     "not \"portsmith-port-map\".";
+    QTest::newRow("text") << QStringList{"generate", "--map", "@notes.txt"}
+                          << "notes.txt is neither a port map (JSON) nor a kext";
+    QTest::newRow("missing") << QStringList{"list", "--map", "@missing.json"} << "No such file or directory";
+    QTest::newRow("folder without a kext")
+        << QStringList{"save-map", "@out.json", "--map", "@"} << "is a folder without a kext";
+    QTest::newRow("empty value") << QStringList{"list", "--map="} << "--map needs the FILE of a port map or kext.";
+    QTest::newRow("record") << QStringList{"record", "@r.xml", "--map", "@foreign.json"}
+                            << "--map does not apply to 'record'.";
+    QTest::newRow("update-ids") << QStringList{"update-ids", "--map", "@foreign.json"}
+                                << "--map does not apply to 'update-ids'.";
+    QTest::newRow("save-map without a file") << QStringList{"save-map"} << "save-map takes one FILE";
+    QTest::newRow("save-map with --json")
+        << QStringList{"save-map", "@out.json", "--json"} << "--json does not apply to 'save-map'.";
+}
+
+void TestMapCommands::refusedInvocations()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    ScopedHome home;
+    ScopedTempDir folder;
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("foreign.json")), R"({"format":"other","version":1})"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("notes.txt")), "HS01 front\n"));
+    for (QString& argument : arguments) {
+        if (argument.startsWith(QLatin1Char('@')))
+            argument = folder.filePath(argument.mid(1));
+    }
+    message.replace(QLatin1Char('@'), folder.path() + QLatin1Char('/'));
+    const CliOutcome outcome = runPortsmithIn(home, arguments + QStringList{"--registry", twoControllers()});
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("out.json"))));
+}
+
+void TestMapCommands::unwritableMapFileFailsWithTheErrorLine()
+{
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString blocked = folder.filePath(QStringLiteral("blocked.portsmith-map.json"));
+    QVERIFY(QDir().mkpath(blocked));
+    const CliOutcome outcome = runPortsmithIn(home, {"save-map", blocked, "--registry", twoControllers()});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.err.startsWith(QStringLiteral("ERROR: Could not write ") + blocked), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMapCommands)
+#include "tst_mapcommands.moc"

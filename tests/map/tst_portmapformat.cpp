@@ -1,0 +1,180 @@
+#include "TestSupport.h"
+#include "map/PortMapError.h"
+#include "map/PortMapFile.h"
+#include "map/PortMapFormat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+Q_DECLARE_METATYPE(PortMapDocument)
+
+namespace {
+
+PortMapDocument sampleMap()
+{
+    PortMapDocument map;
+    map.version = portMapFormatVersion;
+    map.source.kind = QStringLiteral("recording");
+    map.source.name = QStringLiteral("two_controllers.xml");
+    map.targetModel = QStringLiteral("Macmini8,1");
+    PortMapController intel;
+    intel.vendorID = 0x8086;
+    intel.deviceID = 0xA36D;
+    intel.name = QStringLiteral("XHC");
+    intel.location = QStringLiteral("14");
+    intel.ports = {{QStringLiteral("HS01"), 1, true, 10, QStringLiteral("front left, USB-C"), {}},
+                   {QStringLiteral("HS02"), 2, false, 255, {}, {}}};
+    PortMapController noIds;
+    noIds.name = QStringLiteral("PXSX");
+    noIds.ports = {{QStringLiteral("ü \"quoted\"\n"), 4294967295u, true, 77, QStringLiteral("línea"), {}}};
+    map.controllers = {intel, noIds};
+    return map;
+}
+
+QByteArray mapText(const QByteArray& body)
+{
+    return "{\"format\":\"portsmith-port-map\",\"version\":1" + body + "}";
+}
+
+} // namespace
+
+class TestPortMapFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writtenMapReadsBackEqual_data();
+    void writtenMapReadsBackEqual();
+    void fieldsOfNewerBuildsAreKept();
+    void refusedFiles_data();
+    void refusedFiles();
+    void missingFieldsTakeTheirEmptyValue();
+    void savedFileIsStampedAndReplacedWhole();
+};
+
+void TestPortMapFormat::writtenMapReadsBackEqual_data()
+{
+    QTest::addColumn<PortMapDocument>("map");
+    QTest::newRow("two controllers, notes, odd names") << sampleMap();
+    PortMapDocument empty;
+    empty.version = portMapFormatVersion;
+    QTest::newRow("nothing listed") << empty;
+    PortMapDocument stamped = sampleMap();
+    stamped.savedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 30, 5), Qt::UTC);
+    QTest::newRow("with the time it was saved") << stamped;
+}
+
+void TestPortMapFormat::writtenMapReadsBackEqual()
+{
+    QFETCH(PortMapDocument, map);
+    const PortMapDocument read = readPortMapJson(portMapJson(map), QStringLiteral("map.json"));
+    QCOMPARE(read, map);
+}
+
+// An older build must not destroy what a newer one wrote: its fields come back,
+// and so does its version.
+void TestPortMapFormat::fieldsOfNewerBuildsAreKept()
+{
+    const QByteArray newer = R"({"format":"portsmith-port-map","version":3,"layout":{"rows":2},
+        "source":{"kind":"machine","name":"box","uptime":5},
+        "controllers":[{"vendorID":"8086","deviceID":"a36d","name":"XHC","location":"14","colour":"blue",
+          "ports":[{"name":"HS01","port":1,"ticked":true,"connector":3,"seen":["Keyboard","Disk"]}]}]})";
+    const PortMapDocument read = readPortMapJson(newer, QStringLiteral("newer.json"));
+    QCOMPARE(read.version, 3);
+    QCOMPARE(read.controllers.constFirst().ports.constFirst().extra.value("seen").toArray().size(), 2);
+
+    const QJsonObject written = QJsonDocument::fromJson(portMapJson(read)).object();
+    QCOMPARE(written.value("version").toInt(), 3);
+    QCOMPARE(written.value("layout").toObject().value("rows").toInt(), 2);
+    QCOMPARE(written.value("source").toObject().value("uptime").toInt(), 5);
+    const QJsonObject controller = written.value("controllers").toArray().at(0).toObject();
+    QCOMPARE(controller.value("colour").toString(), QStringLiteral("blue"));
+    QCOMPARE(controller.value("ports").toArray().at(0).toObject().value("seen").toArray().at(1).toString(),
+             QStringLiteral("Disk"));
+}
+
+void TestPortMapFormat::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "it is not valid JSON";
+    QTest::newRow("a list") << QByteArray("[1, 2]") << "not one object";
+    QTest::newRow("no format") << QByteArray("{\"version\":1}") << "it has no \"format\" field";
+    QTest::newRow("another format") << QByteArray("{\"format\":\"kicad\",\"version\":1}")
+                                    << "its \"format\" is not \"portsmith-port-map\"";
+    QTest::newRow("no version") << QByteArray("{\"format\":\"portsmith-port-map\"}") << "version must be";
+    QTest::newRow("version zero") << mapText(",\"version\":0") << "version must be a whole number from 1";
+    QTest::newRow("controllers not a list") << mapText(",\"controllers\":{}") << "controllers must be a list";
+    QTest::newRow("controller not an object") << mapText(",\"controllers\":[3]") << "controllers[0] must be an object";
+    QTest::newRow("vendor not hex") << mapText(",\"controllers\":[{\"vendorID\":\"intel\"}]")
+                                    << "controllers[0].vendorID must be hexadecimal digits";
+    QTest::newRow("ticked as text") << mapText(",\"controllers\":[{\"ports\":[{\"ticked\":\"yes\"}]}]")
+                                    << "controllers[0].ports[0].ticked must be true or false";
+    QTest::newRow("port number negative") << mapText(",\"controllers\":[{\"ports\":[{\"port\":-1}]}]")
+                                          << "controllers[0].ports[0].port must be a whole number from 0 to 4294967295";
+    QTest::newRow("port number fraction") << mapText(",\"controllers\":[{\"ports\":[{\"port\":1.5}]}]")
+                                          << "controllers[0].ports[0].port must be a whole number";
+    QTest::newRow("note a number") << mapText(",\"controllers\":[{\"ports\":[{\"note\":5}]}]")
+                                   << "controllers[0].ports[0].note must be text";
+}
+
+void TestPortMapFormat::refusedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    try {
+        readPortMapJson(bytes, QStringLiteral("odd.json"));
+        QFAIL("read as a map");
+    } catch (const PortMapError& error) {
+        QVERIFY2(error.errorDescription().startsWith(QStringLiteral("odd.json is not a Portsmith port map: ")),
+                 qPrintable(error.errorDescription()));
+        QVERIFY2(error.errorDescription().contains(reason), qPrintable(error.errorDescription()));
+    }
+}
+
+// A map typed by hand may leave fields out.
+void TestPortMapFormat::missingFieldsTakeTheirEmptyValue()
+{
+    const PortMapDocument read =
+        readPortMapJson(mapText(",\"controllers\":[{\"name\":\"XHC\",\"ports\":[{\"name\":\"HS01\"}]}]"), "hand.json");
+    QCOMPARE(read.controllers.size(), 1);
+    QCOMPARE(read.controllers.constFirst().vendorID, 0);
+    const PortMapPort& port = read.controllers.constFirst().ports.constFirst();
+    QCOMPARE(port.number, 0u);
+    QCOMPARE(port.ticked, false);
+    QCOMPARE(port.note, QString());
+    QVERIFY(read.targetModel.isEmpty());
+    QVERIFY(!read.savedAt.isValid());
+}
+
+void TestPortMapFormat::savedFileIsStampedAndReplacedWhole()
+{
+    ScopedTempDir folder;
+    const QString path = folder.filePath(QStringLiteral("front.portsmith-map.json"));
+    QVERIFY(writeFile(path, QByteArray(100000, 'x')));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const PortMapDocument written = savePortMap(path, sampleMap());
+    QVERIFY(written.savedAt >= before && written.savedAt <= QDateTime::currentDateTimeUtc());
+    const LoadedPortMap loaded = loadPortMap(path);
+    QCOMPARE(loaded.kind, LoadedPortMap::Kind::Map);
+    QCOMPARE(loaded.map, written);
+    QCOMPARE(readFile(path), portMapJson(written));
+
+    // A folder standing where the file must go: the error names the path.
+    const QString blocked = folder.filePath(QStringLiteral("blocked.portsmith-map.json"));
+    QVERIFY(QDir().mkpath(blocked));
+    try {
+        savePortMap(blocked, sampleMap());
+        QFAIL("saved over a folder");
+    } catch (const PlatformError& error) {
+        QVERIFY2(error.errorDescription().contains(blocked), qPrintable(error.errorDescription()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPortMapFormat)
+#include "tst_portmapformat.moc"

@@ -1,0 +1,359 @@
+#include "WindowTestSupport.h"
+#include "app/FakePortMapMemory.h"
+#include "app/PortMapMemory.h"
+#include "map/PortMapFile.h"
+#include "model/ConnectorType.h"
+#include "ui/PortEditorCard.h"
+#include "ui/PortEditorModel.h"
+#include "ui/PortEditorView.h"
+#include "ui/PortMapBar.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+const QString intelHS01 = QStringLiteral("8086:a36d|XHC|14|HS01|01000000");
+const QString intelHS02 = QStringLiteral("8086:a36d|XHC|14|HS02|02000000");
+const QString asmediaHS02 = QStringLiteral("1b21:2142|XHC2|0|HS02|02000000");
+
+CollectorServices rememberingServices(const std::shared_ptr<PortMapMemory>& memory)
+{
+    CollectorServices services = testServices(builtTools());
+    const QString file = recording(QStringLiteral("two_controllers.xml"));
+    services.registry = loadRecordedRegistry(file);
+    services.mapSource = recordingSource(file);
+    services.mapMemory = memory;
+    return services;
+}
+
+PortEditorView* viewOf(WindowFixture& f)
+{
+    return f.window().editor()->view();
+}
+
+PortEditorModel* editorOf(WindowFixture& f)
+{
+    return f.window().editor()->portModel();
+}
+
+void tick(WindowFixture& f, const QString& portID, bool ticked = true)
+{
+    editorOf(f)->setData(editorOf(f)->portIndex(portID), ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+// Opens the note of the port with F2, types `text` and presses Return.
+void typeNote(WindowFixture& f, const QString& portID, const QString& text)
+{
+    PortEditorView* view = viewOf(f);
+    view->setFocus();
+    view->setCurrentIndex(editorOf(f)->portIndex(portID, PortEditorModel::ConnectorColumn));
+    QTest::keyClick(view, Qt::Key_F2);
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"))) && editor->isVisible());
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    const QPointer<QLineEdit> open = editor;
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!open || !open->isVisible()); // the view commits once the key is handled
+}
+
+// A sitting's decisions: the Intel HS01 ticked as a Type-C port, the ASMedia HS02 unticked.
+void makeSitting(WindowFixture& f)
+{
+    tick(f, intelHS01);
+    tick(f, asmediaHS02, false);
+    const USBControllerMap intel = f.model().scannedControllers().at(1);
+    f.model().setConnectorOverride(intel, intel.ports.at(0), connector::typeC);
+}
+
+QString noteShown(WindowFixture& f, const QString& portID)
+{
+    return editorOf(f)->portIndex(portID, PortEditorModel::NoteColumn).data().toString();
+}
+
+bool press(WindowFixture& f, const char* button)
+{
+    auto* found = f.window().findChild<QPushButton*>(QLatin1String(button));
+    if (!found || !found->isVisible())
+        return false;
+    QTest::mouseClick(found, Qt::LeftButton);
+    return true;
+}
+
+PortMapBar* bar(WindowFixture& f, const char* name)
+{
+    return f.widget<PortMapBar>(name);
+}
+
+} // namespace
+
+class TestPortMapWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rememberedMapIsOfferedAfterARestartAndRestoredOnlyOnTheClick();
+    void dismissingTheOfferKeepsTheStart();
+    void notesAreEditedWithF2AndADoubleClickOnTheName();
+    void savedMapOpensAgainWithTheSameDecisions();
+    void generatedZipImportsToTheSameTicks();
+    void unreadableMapSaysWhyAndChangesNothing();
+    void unsavedChangesAreAskedAbout_data();
+    void unsavedChangesAreAskedAbout();
+    void nothingIsAskedWhenNothingChanged();
+};
+
+void TestPortMapWindow::rememberedMapIsOfferedAfterARestartAndRestoredOnlyOnTheClick()
+{
+    auto memory = std::make_shared<FakePortMapMemory>();
+    PortIDSet sitting;
+    {
+        WindowFixture first(rememberingServices(memory));
+        QVERIFY(first.waitForScan());
+        QVERIFY(!bar(first, "restoreMapBar")->isVisible());
+        tick(first, intelHS01);
+        typeNote(first, intelHS02, QStringLiteral("internal Bluetooth"));
+        sitting = first.model().selectedPortIDs();
+    }
+    QCOMPARE(memory->maps.size(), 1);
+
+    WindowFixture second(rememberingServices(memory));
+    QVERIFY(second.waitForScan());
+    PortMapBar* offer = bar(second, "restoreMapBar");
+    QTRY_VERIFY(offer->isVisible());
+    QCOMPARE(offer->message(), QStringLiteral("Restore the map of ") + rememberedMapDateText(memory->stamp));
+    QTest::qWait(200);
+    QVERIFY2(!second.model().selectedPortIDs().contains(intelHS01), "ports start as the scan found them");
+    QCOMPARE(noteShown(second, intelHS02), QString());
+
+    QVERIFY(press(second, "restoreMapButton"));
+    QCOMPARE(second.model().selectedPortIDs(), sitting);
+    QCOMPARE(noteShown(second, intelHS02), QStringLiteral("internal Bluetooth"));
+    QVERIFY(!offer->isVisible());
+    QVERIFY(bar(second, "mapReportBar")->isVisible());
+    QVERIFY2(bar(second, "mapReportBar")->message().endsWith(QStringLiteral("everything matched.")),
+             qPrintable(bar(second, "mapReportBar")->message()));
+    QVERIFY(second.window().windowTitle().startsWith(QStringLiteral("Unsaved port map* \u2014 ")));
+}
+
+void TestPortMapWindow::dismissingTheOfferKeepsTheStart()
+{
+    auto memory = std::make_shared<FakePortMapMemory>();
+    {
+        WindowFixture first(rememberingServices(memory));
+        QVERIFY(first.waitForScan());
+        tick(first, intelHS01);
+    }
+    WindowFixture second(rememberingServices(memory));
+    QVERIFY(second.waitForScan());
+    QTRY_VERIFY(bar(second, "restoreMapBar")->isVisible());
+    const PortIDSet start = second.model().selectedPortIDs();
+    QVERIFY(press(second, "dismissRestoreButton"));
+    QVERIFY(!bar(second, "restoreMapBar")->isVisible());
+    QCOMPARE(second.model().selectedPortIDs(), start);
+    QCOMPARE(second.window().windowTitle(), QStringLiteral("Portsmith"));
+}
+
+void TestPortMapWindow::notesAreEditedWithF2AndADoubleClickOnTheName()
+{
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    typeNote(f, intelHS01, QStringLiteral("front left, USB-C"));
+    QCOMPARE(f.model().portNotes().value(intelHS01), QStringLiteral("front left, USB-C"));
+    QCOMPARE(noteShown(f, intelHS01), QStringLiteral("front left, USB-C"));
+    QVERIFY(!f.model().isPortSelected(f.model().scannedControllers().at(1),
+                                      f.model().scannedControllers().at(1).ports.at(0)));
+    QCOMPARE(f.window().windowTitle(), QStringLiteral("Unsaved port map* \u2014 Portsmith \u2014 two_controllers.xml"));
+
+    // A double-click on the name opens the same editor; Escape leaves the note as it was.
+    PortEditorView* view = viewOf(f);
+    const QRect name = view->visualRect(editorOf(f)->portIndex(asmediaHS02));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(name.left() + 45, name.center().y()));
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"))) && editor->isVisible());
+    QVERIFY(f.model().selectedPortIDs().contains(asmediaHS02)); // the double-click ticked nothing off
+    QTest::keyClicks(editor, QStringLiteral("rear"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!editor->isVisible());
+    QCOMPARE(noteShown(f, asmediaHS02), QString());
+
+    // An emptied note is gone.
+    typeNote(f, intelHS01, QString());
+    QVERIFY(!f.model().portNotes().contains(intelHS01));
+    QCOMPARE(f.window().windowTitle(), QStringLiteral("Portsmith \u2014 two_controllers.xml"));
+}
+
+void TestPortMapWindow::savedMapOpensAgainWithTheSameDecisions()
+{
+    ScopedTempDir folder;
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    PortIDSet selected;
+    {
+        WindowFixture f;
+        QVERIFY(f.waitForScan());
+        makeSitting(f);
+        typeNote(f, intelHS02, QStringLiteral("rear"));
+        f.mapChooser().nextChoice = path;
+        f.action("actionSavePortMap")->trigger();
+        QCOMPARE(f.mapChooser().asked, QStringList{"save"});
+        QCOMPARE(f.mapChooser().suggested, QStringLiteral("two_controllers.portsmith-map.json"));
+        QCOMPARE(f.window().windowTitle(), QStringLiteral("desk \u2014 Portsmith \u2014 two_controllers.xml"));
+        QCOMPARE(loadPortMap(path).kind, LoadedPortMap::Kind::Map);
+
+        // Saved again without asking for a file, and marked until then.
+        tick(f, intelHS02);
+        QCOMPARE(f.window().windowTitle(), QStringLiteral("desk* \u2014 Portsmith \u2014 two_controllers.xml"));
+        f.action("actionSavePortMap")->trigger();
+        QCOMPARE(f.mapChooser().asked, QStringList{"save"});
+        QCOMPARE(f.window().windowTitle(), QStringLiteral("desk \u2014 Portsmith \u2014 two_controllers.xml"));
+        selected = f.model().selectedPortIDs();
+    }
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    f.mapChooser().nextChoice = path;
+    f.action("actionOpenPortMap")->trigger();
+    QCOMPARE(f.model().selectedPortIDs(), selected);
+    QCOMPARE(editorOf(f)->portIndex(intelHS01, PortEditorModel::ConnectorColumn).data().toString(),
+             QStringLiteral("Type-C"));
+    QCOMPARE(noteShown(f, intelHS02), QStringLiteral("rear"));
+    QCOMPARE(bar(f, "mapReportBar")->message(),
+             QStringLiteral("desk.portsmith-map.json: 2 controller(s) and 6 port(s) applied; everything matched."));
+    QCOMPARE(f.window().windowTitle(), QStringLiteral("desk \u2014 Portsmith \u2014 two_controllers.xml"));
+    QVERIFY(press(f, "dismissMapReportButton"));
+    QVERIFY(!bar(f, "mapReportBar")->isVisible());
+}
+
+void TestPortMapWindow::generatedZipImportsToTheSameTicks()
+{
+    ScopedTempDir kept;
+    const QString zip = kept.filePath(QStringLiteral("Portwright.zip"));
+    PortIDSet selected;
+    {
+        WindowFixture f;
+        QVERIFY(f.waitForScan());
+        makeSitting(f);
+        f.action("actionGenerate")->trigger();
+        QVERIFY(f.waitForRunEnd());
+        QVERIFY(QFile::copy(f.model().lastZipURL(), zip));
+        selected = f.model().selectedPortIDs();
+    }
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    f.mapChooser().nextChoice = zip;
+    f.action("actionImportKext")->trigger();
+    QCOMPARE(f.mapChooser().asked, QStringList{"import"});
+    QCOMPARE(f.model().selectedPortIDs(), selected);
+    QCOMPARE(editorOf(f)->portIndex(intelHS01, PortEditorModel::ConnectorColumn).data().toString(),
+             QStringLiteral("Type-C"));
+    QCOMPARE(bar(f, "mapReportBar")->message(),
+             QStringLiteral("Portwright.zip: 2 controller(s) and 3 port(s) applied; everything matched."));
+    QCOMPARE(f.widget<QLineEdit>("targetModelField")->text(), QStringLiteral("Macmini8,1"));
+    QCOMPARE(f.window().windowTitle(), QStringLiteral("Unsaved port map* \u2014 Portsmith \u2014 two_controllers.xml"));
+}
+
+void TestPortMapWindow::unreadableMapSaysWhyAndChangesNothing()
+{
+    ScopedTempDir folder;
+    const QString foreign = folder.filePath(QStringLiteral("notes.json"));
+    QVERIFY(writeFile(foreign, R"({"format":"something-else","version":1})"));
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    tick(f, intelHS01);
+    const PortIDSet before = f.model().selectedPortIDs();
+    f.mapChooser().nextChoice = foreign;
+    f.action("actionOpenPortMap")->trigger();
+    // The map would replace unsaved ticks: asked first.
+    QVERIFY(press(f, "discardButton"));
+    QMessageBox* error = nullptr;
+    QTRY_VERIFY((error = f.panel("portMapErrorPanel")));
+    QCOMPARE(error->text(), QStringLiteral("The port map could not be opened"));
+    QVERIFY2(error->informativeText().contains(QStringLiteral("notes.json is not a Portsmith port map")),
+             qPrintable(error->informativeText()));
+    QCOMPARE(f.model().selectedPortIDs(), before);
+    QVERIFY(!bar(f, "mapReportBar")->isVisible());
+}
+
+void TestPortMapWindow::unsavedChangesAreAskedAbout_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question");
+    const QStringList answers{"cancelButton", "discardButton", "saveButton"};
+    for (const QString& answer : answers) {
+        QTest::newRow(qPrintable("Reset Ports, " + answer))
+            << "actionResetPorts" << answer << "Save the port map before resetting the ports?";
+        QTest::newRow(qPrintable("another recording, " + answer))
+            << "actionOpenRecording" << answer << "Save the port map before opening another recording?";
+        QTest::newRow(qPrintable("quit, " + answer)) << "actionQuit" << answer << "Save the port map before quitting?";
+    }
+}
+
+void TestPortMapWindow::unsavedChangesAreAskedAbout()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    ScopedTempDir folder;
+    const QString path = folder.filePath(QStringLiteral("sitting.portsmith-map.json"));
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    tick(f, intelHS01);
+    const PortIDSet changed = f.model().selectedPortIDs();
+    const CollectorModel* shown = &f.model();
+    f.chooser().nextChoice = recording(QStringLiteral("intel_sixteen_ports.xml"));
+    f.mapChooser().nextChoice = path;
+    QSignalSpy scans(&f.model(), &CollectorModel::isScanningUSBChanged);
+
+    f.action(qPrintable(action))->trigger();
+    QMessageBox* panel = f.panel("unsavedChangesPanel");
+    QVERIFY(panel);
+    QCOMPARE(panel->text(), question);
+    QCOMPARE(panel->windowModality(), Qt::WindowModal);
+    QCOMPARE(scans.count(), 0); // nothing happens before the answer
+    QVERIFY(f.window().isVisible());
+    QVERIFY(press(f, qPrintable(answer)));
+
+    const bool proceeds = answer != QLatin1String("cancelButton");
+    QCOMPARE(QFileInfo::exists(path), answer == QLatin1String("saveButton"));
+    if (answer == QLatin1String("saveButton")) {
+        const LoadedPortMap saved = loadPortMap(path);
+        QVERIFY(saved.map.controllers.at(1).ports.at(0).ticked); // the Intel HS01 of the sitting
+    }
+    if (action == QLatin1String("actionQuit")) {
+        QCOMPARE(!f.window().isVisible(), proceeds);
+    } else if (action == QLatin1String("actionOpenRecording")) {
+        QCOMPARE(&f.model() != shown, proceeds);
+        QCOMPARE(f.chooser().asked, 1);
+    } else {
+        QCOMPARE(scans.count() > 0, proceeds);
+        if (proceeds) {
+            QVERIFY(f.waitForScan());
+            QVERIFY(!f.model().selectedPortIDs().contains(intelHS01));
+        }
+    }
+    if (!proceeds)
+        QCOMPARE(f.model().selectedPortIDs(), changed);
+}
+
+void TestPortMapWindow::nothingIsAskedWhenNothingChanged()
+{
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    tick(f, intelHS01);
+    tick(f, intelHS01, false); // back where it started
+    QSignalSpy scanned(&f.model(), &CollectorModel::editingScanFinished);
+    f.action("actionResetPorts")->trigger();
+    QVERIFY(!f.panel("unsavedChangesPanel"));
+    QTRY_COMPARE(scanned.count(), 1);
+    f.action("actionQuit")->trigger();
+    QVERIFY(!f.panel("unsavedChangesPanel"));
+    QVERIFY(!f.window().isVisible());
+}
+
+QTEST_MAIN(TestPortMapWindow)
+#include "tst_portmapwindow.moc"
