@@ -19,6 +19,7 @@ using fields::store;
 
 CollectorModel::CollectorModel(CollectorServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_link(std::make_shared<ModelLink>(this)),
+      m_mapSource(portMapSource(m_services.source)),
       m_usbMonitor(m_services.hotplugMonitor ? m_services.hotplugMonitor() : noHotplugMonitor())
 {
     if (!m_usbMonitor)

@@ -295,6 +295,7 @@ private:
     bool m_lastRunFailed = false;
     TargetModelChoice m_defaultTargetModel{QString(), TargetModelOrigin::Generic};
     GenerationSummary m_lastGenerationSummary;
+    const PortMapSource m_mapSource; // m_services.source, as the maps name it
     PortNotes m_portNotes;
     QList<QStringList> m_listedPortIDs; // of m_scannedControllers, for the map's captures
     QString m_portMapFile;

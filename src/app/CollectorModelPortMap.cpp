@@ -42,7 +42,7 @@ bool fileHolds(const RememberedMap& remembered)
 
 PortMapState CollectorModel::portMapState() const
 {
-    return {m_services.mapSource, m_targetModel, m_scannedControllers, m_selectedPortIDs,
+    return {m_mapSource,          m_targetModel, m_scannedControllers, m_selectedPortIDs,
             m_connectorOverrides, m_portNotes,   m_listedPortIDs};
 }
 
@@ -124,7 +124,7 @@ std::optional<RememberedMap> CollectorModel::offerWorthMaking() const
 {
     if (!m_services.mapMemory)
         return std::nullopt;
-    const std::optional<RememberedMap> remembered = m_services.mapMemory->recall(m_services.mapSource);
+    const std::optional<RememberedMap> remembered = m_services.mapMemory->recall(m_services.source);
     if (!remembered)
         return std::nullopt;
     const PortMapApplication application = applyPortMap(remembered->map, m_scannedControllers);
@@ -239,7 +239,7 @@ void CollectorModel::followPortMapChanges()
     if (m_lastRemembered && sameDecisions(m_lastRemembered->map, current) && m_lastRemembered->mapFile == m_portMapFile)
         return;
     try {
-        m_services.mapMemory->remember(m_services.mapSource, now);
+        m_services.mapMemory->remember(m_services.source, now);
         m_lastRemembered = now;
         m_lastMemoryError.clear();
     } catch (const std::exception& error) {

@@ -23,7 +23,6 @@ CollectorServices CollectorServices::standard()
     CollectorServices services;
     services.tools = ToolPaths::installed();
     services.hotplugMonitor = noHotplugMonitor;
-    services.mapSource = thisMachineSource();
     if (settings::readsLiveRegistryTool()) {
         services.registry = registryToolSource(services.tools.registryTool);
         services.source = RegistrySource::liveMacRegistry(services.tools.registryTool);
@@ -47,7 +46,6 @@ void CollectorServices::useSysfs(const QString& root)
 {
     registry = linuxSysfsRegistry(root);
     source = RegistrySource::linuxSysfs(root);
-    mapSource = sysfsSource(root);
     hotplugMonitor = noHotplugMonitor;
 #ifdef Q_OS_LINUX
     // Kernel events are about the machine itself, not about a copy of its tree.
@@ -61,7 +59,6 @@ void CollectorServices::useRecording(const QString& path)
     registry = recordingFileRegistry(path);
     source = RegistrySource::recording(path);
     recordedModel = registryMachineModel(*registry);
-    mapSource = recordingSource(path);
     hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };
 }
 
@@ -75,8 +72,6 @@ void CollectorServices::useRecording(std::shared_ptr<const Registry> recording, 
     recordedModel = recording ? registryMachineModel(*recording) : std::nullopt;
     registry = std::move(recording);
     source = RegistrySource::recording(file);
-    mapSource = PortMapSource();
-    mapSource.kind = QStringLiteral("recording");
 }
 
 } // namespace portsmith

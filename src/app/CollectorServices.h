@@ -25,12 +25,12 @@ namespace portsmith {
 struct CollectorServices {
     ToolPaths tools;
     std::shared_ptr<const Registry> registry; // what the scans read
-    RegistrySource source;                    // where `registry` comes from, for the words about it
+    // Where `registry` comes from: for the words about it, and what the
+    // maps are made on and remembered by.
+    RegistrySource source;
     // The Mac model the registry carries when it is a recording of another
     // machine; the kext is then for that model unless the user chose one.
     std::optional<QString> recordedModel;
-    // What the scans read, for the map documents and the remembered maps.
-    PortMapSource mapSource;
 
     // Makes the monitor that tells when `registry` has changed; the model
     // calls it once, on its own thread. Empty: nothing is monitored.
@@ -41,7 +41,7 @@ struct CollectorServices {
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<FileRevealer> fileRevealer;
     std::function<QTime()> clock; // the time of day that stamps log lines
-    // Keeps the map of `mapSource` after every change; empty: nothing is kept.
+    // Keeps the map of `source` after every change; empty: nothing is kept.
     std::shared_ptr<PortMapMemory> mapMemory;
 
     // The scanner over this registry and these names.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/PortMapDocument.h"
+#include "model/RegistrySource.h"
 
 #include <QString>
 
@@ -22,16 +23,13 @@ struct RememberedMap {
 class PortMapMemory {
 public:
     virtual ~PortMapMemory() = default;
+    // Maps are kept under the source's key(); a source without one (a
+    // recording read from standard input) is not remembered.
     // None when nothing is remembered for the source or it cannot be read.
-    virtual std::optional<RememberedMap> recall(const PortMapSource& source) const = 0;
+    virtual std::optional<RememberedMap> recall(const RegistrySource& source) const = 0;
     // Stamps the map with the time and keeps it; throws PlatformError when it cannot.
-    virtual void remember(const PortMapSource& source, const RememberedMap& map) = 0;
+    virtual void remember(const RegistrySource& source, const RememberedMap& map) = 0;
 };
-
-// What a remembered map is kept under: "machine" for this machine, the kind
-// and the path for a recording or sysfs tree; empty for a source without a
-// path (a recording read from standard input), which is not remembered.
-QString portMapMemoryKey(const PortMapSource& source);
 
 // When a map was remembered, as the window shows it: "2024-05-01 14:03", local time.
 QString rememberedMapDateText(const QDateTime& savedAt);

@@ -24,9 +24,9 @@ QString fileFor(const QString& key)
 
 class StateFolderPortMapMemory final : public PortMapMemory {
 public:
-    std::optional<RememberedMap> recall(const PortMapSource& source) const override
+    std::optional<RememberedMap> recall(const RegistrySource& source) const override
     {
-        const QString key = portMapMemoryKey(source);
+        const QString key = source.key();
         if (key.isEmpty())
             return std::nullopt;
         try {
@@ -38,16 +38,15 @@ public:
             remembered.mapFile = stored.value(QStringLiteral("mapFile")).toString();
             remembered.map =
                 readPortMapJson(QJsonDocument(stored.value(QStringLiteral("map")).toObject()).toJson(), fileFor(key));
-            remembered.map.source.path = source.path;
             return remembered;
         } catch (const PortMapError&) {
             return std::nullopt; // none yet, or damaged: nothing to offer
         }
     }
 
-    void remember(const PortMapSource& source, const RememberedMap& remembered) override
+    void remember(const RegistrySource& source, const RememberedMap& remembered) override
     {
-        const QString key = portMapMemoryKey(source);
+        const QString key = source.key();
         if (key.isEmpty())
             return;
         PortMapDocument map = remembered.map;

@@ -7,35 +7,18 @@
 
 namespace portsmith {
 
-PortMapSource thisMachineSource()
+PortMapSource portMapSource(const RegistrySource& source)
 {
-    PortMapSource source;
-    source.kind = QStringLiteral("machine");
-    source.name = QSysInfo::machineHostName();
-    return source;
-}
-
-PortMapSource recordingSource(const QString& path)
-{
-    const QFileInfo file(path);
-    PortMapSource source;
-    source.kind = QStringLiteral("recording");
-    source.name = file.fileName();
-    source.path = file.absoluteFilePath();
-    return source;
-}
-
-PortMapSource sysfsSource(const QString& root)
-{
-    const QFileInfo folder(root);
-    const QString canonical = folder.canonicalFilePath();
-    if (canonical == QLatin1String("/sys"))
-        return thisMachineSource();
-    PortMapSource source;
-    source.kind = QStringLiteral("sysfs");
-    source.name = folder.fileName();
-    source.path = canonical.isEmpty() ? folder.absoluteFilePath() : canonical;
-    return source;
+    PortMapSource named;
+    if (source.isThisMachine()) {
+        named.kind = QStringLiteral("machine");
+        named.name = QSysInfo::machineHostName();
+    } else {
+        named.kind =
+            source.kind == RegistrySource::Kind::Recording ? QStringLiteral("recording") : QStringLiteral("sysfs");
+        named.name = QFileInfo(source.location).fileName();
+    }
+    return named;
 }
 
 bool sameDecisions(const PortMapDocument& a, const PortMapDocument& b)
@@ -43,7 +26,6 @@ bool sameDecisions(const PortMapDocument& a, const PortMapDocument& b)
     PortMapDocument left = a;
     PortMapDocument right = b;
     left.savedAt = right.savedAt = QDateTime();
-    left.source.path = right.source.path = QString();
     return left == right;
 }
 

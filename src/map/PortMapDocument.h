@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RegistrySource.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -10,21 +12,18 @@ namespace portsmith {
 
 // What a map was made on. `kind` is "machine" (this machine's own registry),
 // "recording" or "sysfs"; `name` is the machine's host name or the file or
-// folder name. `path` says where a recording or tree was read from: it keys
-// the remembered maps and is never written into a map file.
+// folder name.
 struct PortMapSource {
     QString kind;
     QString name;
-    QString path;
     QJsonObject extra; // fields of the source's object this build does not know
 
     bool operator==(const PortMapSource&) const = default;
 };
 
-PortMapSource thisMachineSource();
-PortMapSource recordingSource(const QString& path);
-// The machine's own /sys is this machine; any other tree is a sysfs source.
-PortMapSource sysfsSource(const QString& root);
+// The registry `source` as a map names it: the host name for this machine,
+// the file or folder name for a recording or another sysfs tree.
+PortMapSource portMapSource(const RegistrySource& source);
 
 // One port of a map. `extra` holds the fields of the port's object this
 // build does not know, written back unchanged.
@@ -62,7 +61,7 @@ struct PortMapDocument {
     bool operator==(const PortMapDocument&) const = default;
 };
 
-// The same decisions: everything but the time it was saved and the source's path.
+// The same decisions: everything but the time it was saved.
 bool sameDecisions(const PortMapDocument& a, const PortMapDocument& b);
 
 // "XHC (8086:A36D)", or "USB Controller (...)" without a name.

@@ -35,4 +35,15 @@ QString RegistrySource::description() const
     return QStringLiteral("no registry");
 }
 
+QString RegistrySource::key() const
+{
+    if (isThisMachine())
+        return QStringLiteral("machine");
+    if (location.isEmpty())
+        return {};
+    const QFileInfo where(location);
+    const QString resolved = where.exists() ? where.canonicalFilePath() : where.absoluteFilePath();
+    return (kind == Kind::Recording ? QStringLiteral("recording:") : QStringLiteral("sysfs:")) + resolved;
+}
+
 } // namespace portsmith

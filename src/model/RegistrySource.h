@@ -27,6 +27,12 @@ struct RegistrySource {
     // read from standard input", "Linux sysfs below /sys", "this Mac's live
     // registry", "no registry".
     QString description() const;
+    // What keeps the user's decisions about this source apart from those
+    // about any other (the Target model typed for it, its remembered map):
+    // "machine" for this machine, else the kind and the recording's file or
+    // the tree's root, resolved; empty for a recording read from standard
+    // input, which has nothing to be known again by.
+    QString key() const;
 
     bool operator==(const RegistrySource&) const = default;
 };

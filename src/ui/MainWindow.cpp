@@ -63,17 +63,6 @@ QString windowTitleFor(const QString& recordingFile)
     return QStringLiteral("Portsmith \u2014 ") + QFileInfo(recordingFile).fileName();
 }
 
-// Which source a typed Target model belongs to: "" for this machine's own
-// registry, else the recording's file or the sysfs tree's root.
-QString targetModelKey(const RegistrySource& source)
-{
-    if (source.isThisMachine())
-        return {};
-    const QFileInfo where(source.location);
-    return QString::number(int(source.kind)) + QLatin1Char(':')
-        + (where.exists() ? where.canonicalFilePath() : source.location);
-}
-
 } // namespace
 
 MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChooser> recordingChooser,
@@ -262,7 +251,7 @@ void MainWindow::takeTypedTargetModel(const QString& text)
 {
     m_model->setTargetModel(text);
     m_typedModels.insert(m_sourceKey, text);
-    if (m_sourceKey.isEmpty())
+    if (m_model->services().source.isThisMachine())
         rememberTargetModel(text);
 }
 
@@ -326,12 +315,10 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     auto* editor = m_editor;
     m_editor = nullptr;
     std::unique_ptr<CollectorModel> previous = std::move(m_model);
-    m_sourceKey = targetModelKey(services.source);
-    if (!recordingFile.isEmpty())
-        services.mapSource = recordingSource(recordingFile);
+    m_sourceKey = services.source.key();
+    const QString typed = services.source.isThisMachine() ? m_typedModels.value(m_sourceKey, rememberedTargetModel())
+                                                          : m_typedModels.value(m_sourceKey);
     m_model = std::make_unique<CollectorModel>(std::move(services));
-    const QString typed = m_sourceKey.isEmpty() ? m_typedModels.value(m_sourceKey, rememberedTargetModel())
-                                                : m_typedModels.value(m_sourceKey);
     m_targetModel->setText(typed);
     m_model->setTargetModel(typed);
     m_editor = new PortEditorCard(*m_model);

@@ -91,11 +91,11 @@ private:
     QAction* m_donate = nullptr;
     QAction* m_openRecording = nullptr;
     QLineEdit* m_targetModel = nullptr;
-    // What the user typed into Target model per source shown: this machine's
-    // own registry (key "") is kept across starts, each recording's for the
-    // session only.
+    // What the user typed into Target model per source shown, by
+    // RegistrySource::key(): this machine's own registry's is kept across
+    // starts too, each recording's and sysfs tree's for the session only.
     QHash<QString, QString> m_typedModels;
-    QString m_sourceKey;
+    QString m_sourceKey; // of the source shown
     PortMapCommands* m_mapCommands = nullptr;
     QString m_sourceTitle;
     QPointer<QMessageBox> m_portLimitAlert;

@@ -203,7 +203,7 @@ QString PortMapCommands::suggestedMapName() const
 {
     if (!m_model->portMapFile().isEmpty())
         return m_model->portMapFile();
-    const QString source = QFileInfo(m_model->services().mapSource.name).completeBaseName();
+    const QString source = QFileInfo(portMapSource(m_model->services().source).name).completeBaseName();
     return (source.isEmpty() ? QStringLiteral("Port map") : source) + portMapFileSuffix();
 }
 

@@ -7,14 +7,16 @@
 #include "map/PortMapFormat.h"
 #include "model/ConnectorType.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
 using namespace portsmith;
 using namespace portsmith::test;
 
-Q_DECLARE_METATYPE(PortMapSource)
+Q_DECLARE_METATYPE(RegistrySource)
 
 namespace {
 
@@ -354,18 +356,19 @@ void TestPortMapModel::stateFolderKeepsOneMapPerSource()
     ScopedHome home;
     const std::shared_ptr<PortMapMemory> memory = stateFolderPortMapMemory();
     QCOMPARE(portMapMemoryFolder(), home.stateFolder() + QStringLiteral("/Portsmith/maps"));
-    const PortMapSource first = recordingSource(recordingNamed("two_controllers.xml"));
-    const PortMapSource second = recordingSource(recordingNamed("intel_sixteen_ports.xml"));
+    const RegistrySource first = RegistrySource::recording(recordingNamed("two_controllers.xml"));
+    const RegistrySource second = RegistrySource::recording(recordingNamed("intel_sixteen_ports.xml"));
+    const RegistrySource thisMachine;
     QVERIFY(!memory->recall(first));
 
     PortMapDocument map;
-    map.source = first;
+    map.source = portMapSource(first);
     map.targetModel = QStringLiteral("iMac20,1");
     map.controllers = {PortMapController{0x8086, 0xA36D, "XHC", "14", {{"HS01", 1, true, 3, "front", {}}}, {}}};
     memory->remember(first, {map, QStringLiteral("/maps/desk.portsmith-map.json")});
     map.targetModel = QStringLiteral("Macmini8,1");
     memory->remember(second, {map, {}});
-    memory->remember(thisMachineSource(), {map, {}});
+    memory->remember(thisMachine, {map, {}});
     QCOMPARE(QDir(portMapMemoryFolder()).entryList(QDir::Files).size(), 3);
 
     const std::optional<RememberedMap> recalled = memory->recall(first);
@@ -375,7 +378,7 @@ void TestPortMapModel::stateFolderKeepsOneMapPerSource()
     QCOMPARE(recalled->map.controllers, map.controllers);
     QVERIFY(recalled->map.savedAt.isValid());
     QCOMPARE(memory->recall(second)->map.targetModel, QStringLiteral("Macmini8,1"));
-    QVERIFY(memory->recall(thisMachineSource()));
+    QVERIFY(memory->recall(thisMachine));
 
     // A file of another source's under this one's name is not taken for it;
     // a damaged one offers nothing.
@@ -402,30 +405,41 @@ void TestPortMapModel::stateFolderKeepsOneMapPerSource()
 
 void TestPortMapModel::sourcesAreKeptApart_data()
 {
-    QTest::addColumn<PortMapSource>("source");
+    QTest::addColumn<RegistrySource>("source");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
     const QString tree = QDir(fixture(QStringLiteral("scan"))).canonicalPath();
-    QTest::newRow("this machine") << thisMachineSource() << "machine"
-                                  << "machine";
-    QTest::newRow("the machine's own /sys") << sysfsSource(QStringLiteral("/sys")) << "machine"
-                                            << "machine";
-    QTest::newRow("another sysfs tree") << sysfsSource(fixture(QStringLiteral("scan/../scan"))) << "sysfs:" + tree
-                                        << "sysfs";
-    QTest::newRow("a recording") << recordingSource(recordingNamed("two_controllers.xml"))
-                                 << "recording:" + recordingNamed("two_controllers.xml") << "recording";
-    PortMapSource standardInput;
-    standardInput.kind = QStringLiteral("recording");
-    QTest::newRow("standard input: not remembered") << standardInput << QString() << "recording";
+    const QString recording = QFileInfo(recordingNamed("two_controllers.xml")).canonicalFilePath();
+    const QString host = QSysInfo::machineHostName();
+    QTest::newRow("this machine, no registry") << RegistrySource() << "machine"
+                                               << "machine" << host;
+    QTest::newRow("this Mac's live registry")
+        << RegistrySource::liveMacRegistry(QStringLiteral("/usr/sbin/ioreg")) << "machine"
+        << "machine" << host;
+    QTest::newRow("the machine's own /sys") << RegistrySource::linuxSysfs(QStringLiteral("/sys")) << "machine"
+                                            << "machine" << host;
+    QTest::newRow("another sysfs tree") << RegistrySource::linuxSysfs(fixture(QStringLiteral("scan/../scan")))
+                                        << "sysfs:" + tree << "sysfs"
+                                        << "scan";
+    QTest::newRow("a recording") << RegistrySource::recording(recordingNamed("two_controllers.xml"))
+                                 << "recording:" + recording << "recording"
+                                 << "two_controllers.xml";
+    QTest::newRow("standard input: not remembered")
+        << RegistrySource::recording(QString()) << QString() << "recording" << QString();
 }
 
+// One key per source for the remembered maps (and the typed Target model),
+// and the source as a map file names it.
 void TestPortMapModel::sourcesAreKeptApart()
 {
-    QFETCH(PortMapSource, source);
+    QFETCH(RegistrySource, source);
     QFETCH(QString, key);
     QFETCH(QString, kind);
-    QCOMPARE(portMapMemoryKey(source), key);
-    QCOMPARE(source.kind, kind);
+    QFETCH(QString, name);
+    QCOMPARE(source.key(), key);
+    QCOMPARE(portMapSource(source).kind, kind);
+    QCOMPARE(portMapSource(source).name, name);
 }
 
 QTEST_GUILESS_MAIN(TestPortMapModel)

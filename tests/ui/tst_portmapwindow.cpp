@@ -25,8 +25,7 @@ CollectorServices rememberingServices(const std::shared_ptr<PortMapMemory>& memo
 {
     CollectorServices services = testServices(builtTools());
     const QString file = recording(QStringLiteral("two_controllers.xml"));
-    services.registry = loadRecordedRegistry(file);
-    services.mapSource = recordingSource(file);
+    services.useRecording(loadRecordedRegistry(file), file);
     services.mapMemory = memory;
     return services;
 }
