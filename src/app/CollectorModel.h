@@ -150,8 +150,10 @@ public:
     // PortMapError, changing nothing, when it cannot be read, and while a
     // scan or a run is under way.
     QString openPortMap(const QString& path);
-    // Writes the map to `path`, which becomes the list's map file. Throws
-    // PlatformError when it cannot be written.
+    // Writes the map to `path`, which becomes the list's map file. The map
+    // names the Mac model in use: the one typed, else defaultTargetModel when
+    // it is a Mac's, which then becomes targetModel. Throws PlatformError
+    // when it cannot be written.
     void savePortMap(const QString& path);
     // The map remembered for this source, offered once the first scan is
     // listed when it would change something; nothing is applied unasked.
@@ -266,6 +268,7 @@ private:
     void assertOnOwnThread() const;
     // The map part of the model (CollectorModelPortMap.cpp).
     PortMapState portMapState() const;
+    QString targetModelInUse() const;
     unsigned storeNotes(const PortNotes& notes);
     unsigned storeMapDecisions(const PortAssignments& assignments, bool onlyTick);
     unsigned followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags);

@@ -179,12 +179,26 @@ QString CollectorModel::openPortMap(const QString& path)
     return line;
 }
 
+// The model a run would build for now: the one typed (or brought by a map),
+// else the default when it names a Mac; empty while none is known.
+QString CollectorModel::targetModelInUse() const
+{
+    if (!m_targetModel.trimmed().isEmpty())
+        return m_targetModel;
+    return m_defaultTargetModel.origin == TargetModelOrigin::Generic ? QString() : m_defaultTargetModel.model;
+}
+
+// The file names the model in use, and from then on that model is the
+// list's as if typed, so the file, the field and the next run agree.
 void CollectorModel::savePortMap(const QString& path)
 {
     assertOnOwnThread();
-    const PortMapDocument written = portsmith::savePortMap(path, currentPortMap());
+    PortMapState state = portMapState();
+    state.targetModel = targetModelInUse();
+    const PortMapDocument written = portsmith::savePortMap(path, capturePortMap(state, m_portMapCarry));
     m_portMapCarry.version = written.version;
-    const unsigned changed = attachPortMapFile(path);
+    unsigned changed = store(m_targetModel, state.targetModel) ? TargetModel : 0u;
+    changed |= attachPortMapFile(path);
     append(QStringLiteral("Port map saved: ") + QFileInfo(path).absoluteFilePath());
     notify(changed);
 }

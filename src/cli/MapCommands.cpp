@@ -3,6 +3,8 @@
 #include "app/CollectorModel.h"
 #include "model/CollectorError.h"
 
+#include <QEventLoop>
+
 namespace portsmith {
 
 QString mapCommandsSummary()
@@ -23,8 +25,26 @@ QString applyPortMapOption(CollectorModel& model, const QString& path, const QSt
     return line;
 }
 
+namespace {
+
+// The map names the Mac model in use; without one given, that is the
+// recording's or this machine's, which takes a moment to ask for.
+void lookUpModelInUse(CollectorModel& model)
+{
+    if (!model.targetModel().trimmed().isEmpty() || !model.defaultTargetModel().model.isEmpty())
+        return;
+    QEventLoop loop;
+    QObject::connect(&model, &CollectorModel::defaultTargetModelChanged, &loop, &QEventLoop::quit);
+    model.lookUpDefaultTargetModel();
+    if (model.defaultTargetModel().model.isEmpty())
+        loop.exec();
+}
+
+} // namespace
+
 std::optional<QString> savePortMapCommand(CollectorModel& model, const QString& path)
 {
+    lookUpModelInUse(model);
     try {
         model.savePortMap(path);
     } catch (const std::exception& error) {

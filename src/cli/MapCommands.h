@@ -18,8 +18,9 @@ QString mapCommandsSummary();
 // file cannot be read or is not a map.
 QString applyPortMapOption(CollectorModel& model, const QString& path, const QString& modelOption);
 
-// `save-map FILE`: writes the map of the list as it stands. Returns why it
-// could not be written; none when it was.
+// `save-map FILE`: writes the map of the list as it stands, naming the Mac
+// model a generate would use. Returns why it could not be written; none
+// when it was.
 std::optional<QString> savePortMapCommand(CollectorModel& model, const QString& path);
 
 } // namespace portsmith

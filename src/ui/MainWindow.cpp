@@ -250,9 +250,15 @@ QWidget* MainWindow::buildTargetModelField()
 void MainWindow::takeTypedTargetModel(const QString& text)
 {
     m_model->setTargetModel(text);
-    m_typedModels.insert(m_sourceKey, text);
+    keepTargetModelChoice(text);
+}
+
+// The choice for the source shown only; this machine's is also kept across starts.
+void MainWindow::keepTargetModelChoice(const QString& model)
+{
+    m_typedModels.insert(m_sourceKey, model);
     if (m_model->services().source.isThisMachine())
-        rememberTargetModel(text);
+        rememberTargetModel(model);
 }
 
 // "iMac15,1 — from the recording", "MacBookPro16,1 — this Mac", or "Mac
@@ -483,13 +489,14 @@ void MainWindow::refreshTitle()
 }
 
 // A map brings the Mac model it was made for: the field shows it, and it is
-// kept as if typed.
+// the choice for the source shown as if typed.
 void MainWindow::followTargetModel()
 {
-    if (m_targetModel->text() == m_model->targetModel())
+    const QString model = m_model->targetModel();
+    if (m_targetModel->text() == model)
         return;
-    m_targetModel->setText(m_model->targetModel());
-    rememberTargetModel(m_model->targetModel());
+    m_targetModel->setText(model);
+    keepTargetModelChoice(model);
 }
 
 } // namespace portsmith

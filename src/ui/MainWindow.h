@@ -71,6 +71,7 @@ private:
     void refreshActions();
     void refreshTargetModelHint();
     void takeTypedTargetModel(const QString& text);
+    void keepTargetModelChoice(const QString& model);
     void showActivityLog();
     void presentPortLimitAlert();
     void chooseRecording();

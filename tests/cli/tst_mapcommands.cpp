@@ -95,6 +95,8 @@ private slots:
     void tickUntickAndConnectorWinOverTheMap();
     void mapOnAVariantNamesWhatDidNotMatchAndKeepsIt();
     void generatedZipIsAMapToo();
+    void savedMapNamesTheModelInUse_data();
+    void savedMapNamesTheModelInUse();
     void refusedInvocations_data();
     void refusedInvocations();
     void unwritableMapFileFailsWithTheErrorLine();
@@ -200,6 +202,42 @@ void TestMapCommands::generatedZipIsAMapToo()
     QVERIFY(listed.out.contains(QStringLiteral("  [x] HS02  port 02000000  255 (Internal)  Dongle")));
     QCOMPARE(listed.err,
              QStringLiteral("Portwright.zip: 2 controller(s) and 2 port(s) applied; everything matched.\n"));
+}
+
+void TestMapCommands::savedMapNamesTheModelInUse_data()
+{
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<QString>("machineAnswer"); // what this machine's model query prints
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("saved");
+    const QString carrying = QStringLiteral("template_only.xml"); // carries iMac15,1
+    const QString plain = QStringLiteral("two_controllers.xml");  // carries none
+    QTest::newRow("--model") << carrying << "Macmini8,1" << QStringList{"--model", "MacBookPro16,1"}
+                             << "MacBookPro16,1";
+    QTest::newRow("the recording's") << carrying << "Macmini8,1" << QStringList{} << "iMac15,1";
+    QTest::newRow("this Mac's") << plain << "Macmini8,1" << QStringList{} << "Macmini8,1";
+    QTest::newRow("none known: not the generic one") << plain << "" << QStringList{} << "";
+}
+
+// What a generate would build the kext for is what the map names.
+void TestMapCommands::savedMapNamesTheModelInUse()
+{
+    QFETCH(QString, recording);
+    QFETCH(QString, machineAnswer);
+    QFETCH(QStringList, given);
+    QFETCH(QString, saved);
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    const QString sysctl =
+        writeScript(folder.filePath(QStringLiteral("sysctl")),
+                    machineAnswer.isEmpty() ? QByteArray("exit 1") : "echo " + machineAnswer.toUtf8());
+    const CliOutcome outcome = runPortsmithIn(
+        home,
+        QStringList{"save-map", path, "--registry", fixture("app/fixtures/" + recording), "--system-info-tool", sysctl}
+            + given);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(readJson(path)["targetModel"].toString(), saved);
 }
 
 void TestMapCommands::refusedInvocations_data()

@@ -7,6 +7,7 @@
 #include "ui/PortEditorModel.h"
 #include "ui/PortEditorView.h"
 #include "ui/PortMapBar.h"
+#include "ui/TargetModelMemory.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -85,6 +86,16 @@ bool press(WindowFixture& f, const char* button)
     return true;
 }
 
+// A map file in `folder` that names only a Mac model.
+QString mapNaming(const ScopedTempDir& folder, const QString& model)
+{
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    PortMapDocument map;
+    map.targetModel = model;
+    savePortMap(path, map);
+    return path;
+}
+
 PortMapBar* bar(WindowFixture& f, const char* name)
 {
     return f.widget<PortMapBar>(name);
@@ -101,6 +112,8 @@ private slots:
     void notesAreEditedWithF2AndADoubleClickOnTheName();
     void savedMapOpensAgainWithTheSameDecisions();
     void generatedZipImportsToTheSameTicks();
+    void mapsModelIsTheChoiceForTheSourceShown();
+    void mapsModelOnThisMachineIsKeptAcrossStarts();
     void unreadableMapSaysWhyAndChangesNothing();
     void unsavedChangesAreAskedAbout_data();
     void unsavedChangesAreAskedAbout();
@@ -252,7 +265,56 @@ void TestPortMapWindow::generatedZipImportsToTheSameTicks()
     QCOMPARE(bar(f, "mapReportBar")->message(),
              QStringLiteral("Portwright.zip: 2 controller(s) and 3 port(s) applied; everything matched."));
     QCOMPARE(f.widget<QLineEdit>("targetModelField")->text(), QStringLiteral("Macmini8,1"));
+    QCOMPARE(rememberedTargetModel(), QString()); // a recording's choice, not this machine's
     QCOMPARE(f.window().windowTitle(), QStringLiteral("Unsaved port map* \u2014 Portsmith \u2014 two_controllers.xml"));
+}
+
+// A map's model shows in Target model as the choice for the source shown,
+// like one typed there; saving names the model in use.
+void TestPortMapWindow::mapsModelIsTheChoiceForTheSourceShown()
+{
+    ScopedTempDir folder;
+    const QString desk = mapNaming(folder, QStringLiteral("iMac20,1"));
+    WindowFixture f; // two_controllers.xml, which carries no model
+    QVERIFY(f.waitForScan());
+    auto* field = f.widget<QLineEdit>("targetModelField");
+    QTRY_COMPARE(field->placeholderText(), QStringLiteral("Macmini8,1 \u2014 this Mac"));
+    f.mapChooser().nextChoice = desk;
+    f.action("actionOpenPortMap")->trigger();
+    QCOMPARE(field->text(), QStringLiteral("iMac20,1"));
+    QCOMPARE(f.model().targetModel(), QStringLiteral("iMac20,1"));
+    QCOMPARE(rememberedTargetModel(), QString());
+
+    // Another recording shows its own model; saved, its map names that one.
+    f.openRecordingDroppingChanges(recording(QStringLiteral("template_only.xml")));
+    QVERIFY(f.waitForScan());
+    QVERIFY(field->text().isEmpty());
+    QTRY_COMPARE(field->placeholderText(), QStringLiteral("iMac15,1 \u2014 from the recording"));
+    const QString saved = folder.filePath(QStringLiteral("template.portsmith-map.json"));
+    f.mapChooser().nextChoice = saved;
+    f.action("actionSavePortMap")->trigger();
+    QCOMPARE(loadPortMap(saved).map.targetModel, QStringLiteral("iMac15,1"));
+    QCOMPARE(field->text(), QStringLiteral("iMac15,1"));
+    QVERIFY(!f.model().hasUnsavedMapChanges());
+
+    // Back on the first recording, the map's model is still its choice.
+    f.openRecordingDroppingChanges(recording(QStringLiteral("two_controllers.xml")));
+    QVERIFY(f.waitForScan());
+    QCOMPARE(field->text(), QStringLiteral("iMac20,1"));
+    QCOMPARE(f.model().targetModel(), QStringLiteral("iMac20,1"));
+    QCOMPARE(rememberedTargetModel(), QString());
+}
+
+void TestPortMapWindow::mapsModelOnThisMachineIsKeptAcrossStarts()
+{
+    ScopedTempDir folder;
+    const QString desk = mapNaming(folder, QStringLiteral("iMac20,1"));
+    WindowFixture f(QString{}); // this machine
+    QVERIFY(f.waitForScan());
+    f.mapChooser().nextChoice = desk;
+    f.action("actionOpenPortMap")->trigger();
+    QCOMPARE(f.widget<QLineEdit>("targetModelField")->text(), QStringLiteral("iMac20,1"));
+    QCOMPARE(rememberedTargetModel(), QStringLiteral("iMac20,1"));
 }
 
 void TestPortMapWindow::unreadableMapSaysWhyAndChangesNothing()
