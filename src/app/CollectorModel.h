@@ -78,9 +78,9 @@ public:
     // Why the last scan could not read the registry; empty when it could.
     QString registryError() const { return m_registryError; }
     // What the window's banner shows: set by a run that failed or completed,
-    // an ID update's result, a logged scan that could not read the registry
-    // and a ZIP that could not be shown; none again once the user starts a
-    // run, a logged scan or an ID update.
+    // an ID update's result, a logged scan that could not read the registry,
+    // a ZIP that could not be shown and the match line of a map applied;
+    // none again once the user starts a run, a logged scan or an ID update.
     OutcomeNotice outcome() const { return m_outcome; }
     // The last run ended without a ZIP; false again when the next one starts.
     bool lastRunFailed() const { return m_lastRunFailed; }
@@ -145,7 +145,7 @@ public:
     // what the opened map held that the list does not show.
     PortMapDocument currentPortMap() const;
     // Applies the map file or kext at `path` to the list and returns the
-    // line saying what matched, which is also logged. A map file becomes the
+    // line saying what matched, which is also logged and the outcome. A map file becomes the
     // list's map file; a kext's map counts as unsaved changes. Throws
     // PortMapError, changing nothing, when it cannot be read, and while a
     // scan or a run is under way.
@@ -276,6 +276,7 @@ private:
     std::optional<RememberedMap> offerWorthMaking() const;
     unsigned applyMapDecisions(const PortMapApplication& application, const QString& targetModel);
     unsigned attachPortMapFile(const QString& path);
+    QString announceMapApplied(unsigned changed, const PortMapMatchReport& report, const QString& mapName);
     void followPortMapChanges();
 
     CollectorServices m_services;

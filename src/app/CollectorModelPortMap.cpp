@@ -172,11 +172,7 @@ QString CollectorModel::openPortMap(const QString& path)
         m_portMapCarry.unmatchedControllers = application.carry.unmatchedControllers;
         m_portMapCarry.unmatchedPorts = application.carry.unmatchedPorts;
     }
-    const QString line = matchReportLine(application.report, loaded.name);
-    notify(changed);
-    append(line);
-    emit portMapApplied(line);
-    return line;
+    return announceMapApplied(changed, application.report, loaded.name);
 }
 
 // The model a run would build for now: the one typed (or brought by a map),
@@ -221,11 +217,21 @@ void CollectorModel::restoreRememberedMap()
     m_portMapCarry = application.carry;
     if (fileHolds(remembered))
         changed |= attachPortMapFile(remembered.mapFile);
-    const QString line = matchReportLine(application.report,
-                                         QStringLiteral("The map of ") + rememberedMapDateText(remembered.map.savedAt));
+    announceMapApplied(changed, application.report,
+                       QStringLiteral("The map of ") + rememberedMapDateText(remembered.map.savedAt));
+}
+
+// The match line goes into the log and is the outcome the window shows: a
+// warning when part of the map is not on this machine.
+QString CollectorModel::announceMapApplied(unsigned changed, const PortMapMatchReport& report, const QString& mapName)
+{
+    const QString line = matchReportLine(report, mapName);
+    const bool allMatched = report.missingControllers.isEmpty() && report.missingPorts.isEmpty();
+    changed |= storeOutcome(allMatched ? OutcomeNotice::information(line) : OutcomeNotice::warning(line));
     notify(changed);
     append(line);
     emit portMapApplied(line);
+    return line;
 }
 
 void CollectorModel::dismissRememberedMap()

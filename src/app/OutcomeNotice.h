@@ -6,7 +6,8 @@ namespace portsmith {
 
 // What the window shows in its banner about the last thing that happened: a
 // run that failed or completed, an ID update, a scan that could not read the
-// registry, a ZIP that could not be shown. Kind None: nothing to show.
+// registry, a ZIP that could not be shown, what a port map matched. Kind
+// None: nothing to show.
 struct OutcomeNotice {
     enum class Kind { None, Information, Warning, Error };
     Kind kind = Kind::None;

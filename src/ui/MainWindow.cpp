@@ -96,8 +96,7 @@ MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChoo
     m_mainPanel = new QVBoxLayout(mainPanel);
     m_mainPanel->setContentsMargins(20, 12, 20, 12);
     m_mainPanel->setSpacing(16);
-    for (QWidget* bar : m_mapCommands->bars())
-        m_mainPanel->addWidget(bar);
+    m_mainPanel->addWidget(m_mapCommands->offerBar());
     m_mainPanel->addWidget(buildActionRow());
     m_banner = new OutcomeBanner;
     connect(m_banner, &OutcomeBanner::showLogRequested, this, &MainWindow::showActivityLog);
@@ -336,7 +335,7 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
         delete m_mainPanel->replaceWidget(editor, m_editor);
         delete editor;
     } else {
-        m_mainPanel->insertWidget(m_mainPanel->indexOf(m_mapCommands->bars().constLast()) + 1, m_editor, 1);
+        m_mainPanel->insertWidget(m_mainPanel->indexOf(m_mapCommands->offerBar()) + 1, m_editor, 1);
     }
     previous.reset(); // its background work ends quietly
 

@@ -10,8 +10,8 @@ class QLabel;
 namespace portsmith {
 
 // A bar above the port editor about the port map: the offer to restore the
-// remembered map, or the line saying what a map applied. It stays until one
-// of its buttons is pressed or the window hides it.
+// remembered map. It stays until one of its buttons is pressed or the window
+// hides it.
 class PortMapBar : public RoundedPanel {
     Q_OBJECT
 

@@ -84,9 +84,6 @@ PortMapCommands::PortMapCommands(QWidget* window, std::shared_ptr<PortMapChooser
         else
             m_model->dismissRememberedMap();
     });
-    m_report = new PortMapBar(QStringLiteral("mapReportBar"),
-                              {{QStringLiteral("dismissMapReportButton"), QStringLiteral("Dismiss")}});
-    connect(m_report, &PortMapBar::buttonPressed, m_report, &QWidget::hide);
 }
 
 QAction* PortMapCommands::addAction(const QString& objectName, const QString& text, const QKeySequence& shortcut)
@@ -102,15 +99,14 @@ QList<QAction*> PortMapCommands::menuActions() const
     return {m_open, m_import, m_save, m_saveAs};
 }
 
-QList<QWidget*> PortMapCommands::bars() const
+QWidget* PortMapCommands::offerBar() const
 {
-    return {m_offer, m_report};
+    return m_offer;
 }
 
 void PortMapCommands::useModel(CollectorModel* model)
 {
     m_model = model;
-    m_report->hide();
     if (m_question)
         m_question->done(CancelButton); // it asked about the model that went
     for (auto field : {&CollectorModel::portMapFileChanged, &CollectorModel::hasUnsavedMapChangesChanged})
@@ -118,12 +114,6 @@ void PortMapCommands::useModel(CollectorModel* model)
     for (auto flag : {&CollectorModel::isRunningChanged, &CollectorModel::isScanningUSBChanged})
         connect(model, flag, this, &PortMapCommands::refreshActions);
     connect(model, &CollectorModel::rememberedMapOfferChanged, this, &PortMapCommands::refreshOffer);
-    connect(model, &CollectorModel::portMapApplied, m_report, &PortMapBar::showMessage);
-    // A full reset starts the map afresh: what an earlier map applied is old news.
-    connect(model, &CollectorModel::portMapFileChanged, this, [this] {
-        if (m_model && m_model->portMapFile().isEmpty() && !m_model->hasUnsavedMapChanges())
-            m_report->hide();
-    });
     refreshActions();
     refreshOffer();
     emit titleChanged();
@@ -228,7 +218,7 @@ void PortMapCommands::importKext()
 void PortMapCommands::apply(const QString& path, const QString& failureTitle)
 {
     try {
-        m_model->openPortMap(path); // the report bar shows what it says
+        m_model->openPortMap(path); // the outcome banner shows what matched
     } catch (const PortMapError& error) {
         showFailure(QStringLiteral("portMapErrorPanel"), failureTitle, error.errorDescription());
     }

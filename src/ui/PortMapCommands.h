@@ -20,9 +20,10 @@ class PortMapBar;
 class PortMapChooser;
 
 // The window's port map commands: Open, Import from Kext, Save and Save As
-// in the File menu, the bars above the editor (the remembered map's offer,
-// what a map applied), and the question before unsaved changes are dropped.
-// It keeps no state of the map: everything it shows is the model's.
+// in the File menu, the bar above the editor that offers the remembered map,
+// and the question before unsaved changes are dropped. What a map matched is
+// the model's outcome, which the window's banner shows. It keeps no state of
+// the map: everything it shows is the model's.
 class PortMapCommands : public QObject {
     Q_OBJECT
 
@@ -32,8 +33,8 @@ public:
     void setChooser(std::shared_ptr<PortMapChooser> chooser) { m_chooser = std::move(chooser); }
     // Open, Import from Kext, Save, Save As: the File menu's order.
     QList<QAction*> menuActions() const;
-    // The restore offer and the report of what a map applied, for above the editor.
-    QList<QWidget*> bars() const;
+    // The restore offer, for above the editor.
+    QWidget* offerBar() const;
     // From now on the commands act on `model`, the one the window shows.
     void useModel(CollectorModel* model);
 
@@ -73,7 +74,6 @@ private:
     QAction* m_save;
     QAction* m_saveAs;
     PortMapBar* m_offer;
-    PortMapBar* m_report;
     QPointer<QMessageBox> m_question;
 };
 

@@ -211,6 +211,7 @@ void TestPortMapModel::savedMapOpensInAFreshModel()
              QStringLiteral("desk.portsmith-map.json: 2 controller(s) and 6 port(s) applied; everything matched."));
     QCOMPARE(applied.count(), 1);
     QVERIFY(second.logText().endsWith(line + QLatin1Char('\n')));
+    QCOMPARE(second.outcome(), OutcomeNotice::information(line));
     QCOMPARE(second.selectedPortIDs(), first.selectedPortIDs());
     QCOMPARE(second.portNotes(), first.portNotes());
     QCOMPARE(second.portNotes().value(intelHS01(second)), QStringLiteral("front left, USB-C"));

@@ -3,6 +3,7 @@
 #include "app/PortMapMemory.h"
 #include "map/PortMapFile.h"
 #include "model/ConnectorType.h"
+#include "ui/OutcomeBanner.h"
 #include "ui/PortEditorCard.h"
 #include "ui/PortEditorModel.h"
 #include "ui/PortEditorView.h"
@@ -101,6 +102,11 @@ PortMapBar* bar(WindowFixture& f, const char* name)
     return f.widget<PortMapBar>(name);
 }
 
+OutcomeBanner* bannerOf(WindowFixture& f)
+{
+    return f.widget<OutcomeBanner>("outcomeBanner");
+}
+
 } // namespace
 
 class TestPortMapWindow : public QObject {
@@ -115,6 +121,7 @@ private slots:
     void mapsModelIsTheChoiceForTheSourceShown();
     void mapsModelOnThisMachineIsKeptAcrossStarts();
     void unreadableMapSaysWhyAndChangesNothing();
+    void matchLineIsTheOutcomeUntilResetPortsStarts();
     void unsavedChangesAreAskedAbout_data();
     void unsavedChangesAreAskedAbout();
     void nothingIsAskedWhenNothingChanged();
@@ -147,9 +154,10 @@ void TestPortMapWindow::rememberedMapIsOfferedAfterARestartAndRestoredOnlyOnTheC
     QCOMPARE(second.model().selectedPortIDs(), sitting);
     QCOMPARE(noteShown(second, intelHS02), QStringLiteral("internal Bluetooth"));
     QVERIFY(!offer->isVisible());
-    QVERIFY(bar(second, "mapReportBar")->isVisible());
-    QVERIFY2(bar(second, "mapReportBar")->message().endsWith(QStringLiteral("everything matched.")),
-             qPrintable(bar(second, "mapReportBar")->message()));
+    QVERIFY(bannerOf(second)->isVisible());
+    QCOMPARE(bannerOf(second)->kindName(), QStringLiteral("information"));
+    QVERIFY2(bannerOf(second)->message().endsWith(QStringLiteral("everything matched.")),
+             qPrintable(bannerOf(second)->message()));
     QVERIFY(second.window().windowTitle().startsWith(QStringLiteral("Unsaved port map* \u2014 ")));
 }
 
@@ -233,11 +241,10 @@ void TestPortMapWindow::savedMapOpensAgainWithTheSameDecisions()
     QCOMPARE(editorOf(f)->portIndex(intelHS01, PortEditorModel::ConnectorColumn).data().toString(),
              QStringLiteral("Type-C"));
     QCOMPARE(noteShown(f, intelHS02), QStringLiteral("rear"));
-    QCOMPARE(bar(f, "mapReportBar")->message(),
+    QCOMPARE(bannerOf(f)->message(),
              QStringLiteral("desk.portsmith-map.json: 2 controller(s) and 6 port(s) applied; everything matched."));
+    QCOMPARE(bannerOf(f)->kindName(), QStringLiteral("information"));
     QCOMPARE(f.window().windowTitle(), QStringLiteral("desk \u2014 Portsmith \u2014 two_controllers.xml"));
-    QVERIFY(press(f, "dismissMapReportButton"));
-    QVERIFY(!bar(f, "mapReportBar")->isVisible());
 }
 
 void TestPortMapWindow::generatedZipImportsToTheSameTicks()
@@ -262,7 +269,7 @@ void TestPortMapWindow::generatedZipImportsToTheSameTicks()
     QCOMPARE(f.model().selectedPortIDs(), selected);
     QCOMPARE(editorOf(f)->portIndex(intelHS01, PortEditorModel::ConnectorColumn).data().toString(),
              QStringLiteral("Type-C"));
-    QCOMPARE(bar(f, "mapReportBar")->message(),
+    QCOMPARE(bannerOf(f)->message(),
              QStringLiteral("Portwright.zip: 2 controller(s) and 3 port(s) applied; everything matched."));
     QCOMPARE(f.widget<QLineEdit>("targetModelField")->text(), QStringLiteral("Macmini8,1"));
     QCOMPARE(rememberedTargetModel(), QString()); // a recording's choice, not this machine's
@@ -336,7 +343,42 @@ void TestPortMapWindow::unreadableMapSaysWhyAndChangesNothing()
     QVERIFY2(error->informativeText().contains(QStringLiteral("notes.json is not a Portsmith port map")),
              qPrintable(error->informativeText()));
     QCOMPARE(f.model().selectedPortIDs(), before);
-    QVERIFY(!bar(f, "mapReportBar")->isVisible());
+    QVERIFY(!bannerOf(f)->isVisible());
+}
+
+// What did not match is a warning in the banner, the one place for
+// outcomes; it stays until the user starts Reset Ports, not while the
+// question about unsaved changes is only asked.
+void TestPortMapWindow::matchLineIsTheOutcomeUntilResetPortsStarts()
+{
+    ScopedTempDir folder;
+    const QString path = folder.filePath(QStringLiteral("dock.portsmith-map.json"));
+    PortMapDocument map;
+    map.controllers = {PortMapController{0x1234, 0x5678, "XHC9", "3", {{"HS01", 1, true, 3, {}, {}}}, {}}};
+    savePortMap(path, map);
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    f.mapChooser().nextChoice = path;
+    f.action("actionOpenPortMap")->trigger();
+    OutcomeBanner* banner = bannerOf(f);
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->kindName(), QStringLiteral("warning"));
+    QCOMPARE(banner->message(),
+             QStringLiteral("dock.portsmith-map.json: 0 controller(s) and 0 port(s) applied; not "
+                            "on this machine: controller XHC9 (1234:5678) with 1 port(s)."));
+    QVERIFY(!bar(f, "restoreMapBar")->isVisible());
+
+    tick(f, intelHS01);
+    f.action("actionResetPorts")->trigger();
+    QVERIFY(press(f, "cancelButton"));
+    QTRY_VERIFY(!f.panel("unsavedChangesPanel"));
+    QVERIFY(banner->isVisible());
+    f.action("actionResetPorts")->trigger();
+    QVERIFY(press(f, "discardButton"));
+    QVERIFY(!banner->isVisible());
+    QVERIFY(f.waitForScan());
+    QVERIFY(!banner->isVisible());
+    QVERIFY(!f.model().selectedPortIDs().contains(intelHS01));
 }
 
 void TestPortMapWindow::unsavedChangesAreAskedAbout_data()
