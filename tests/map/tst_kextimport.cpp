@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace portsmith;
@@ -18,21 +20,41 @@ namespace {
 const QList<qint64> connectorCycle{connector::usb2, connector::typeC, connector::internal, connector::typeCWithSwitch};
 
 // Ticks the first port of every controller and every third one after it,
-// each with a connector of the cycle. Decided by position, so identical
-// controllers, which the kext cannot tell apart, get the same map.
-PortMapState decided(const EditingScan& scan)
+// each with a connector of the cycle, except in the controller at
+// `untouched`, which gets no tick (not even for its devices). Decided by
+// position, so identical controllers, which the kext cannot tell apart, get
+// the same map.
+PortMapState decided(const EditingScan& scan, qsizetype untouched = -1)
 {
     PortMapState state = stateAfterScan(scan);
     state.selected.clear();
-    for (const USBControllerMap& controller : scan.controllers) {
+    for (qsizetype c = 0; c < scan.controllers.size(); ++c) {
+        const USBControllerMap& controller = scan.controllers.at(c);
         for (qsizetype p = 0; p < controller.ports.size(); ++p) {
             const QString id = usbPortStableID(controller, controller.ports.at(p));
-            if (p % 3 == 0)
+            if (p % 3 == 0 && c != untouched)
                 state.selected.insert(id);
             state.overrides.insert(id, connectorCycle.at(p % connectorCycle.size()));
         }
     }
     return state;
+}
+
+// The last controller with a port tree of its own that no other listed
+// controller looks like to a kext (PCI IDs and name), provided another
+// controller is listed to keep a port map in the kext; -1 when there is none.
+qsizetype loneControllerWithPortTree(const QList<USBControllerMap>& controllers)
+{
+    for (qsizetype c = controllers.size() - 1; c >= 0 && controllers.size() > 1; --c) {
+        const USBControllerMap& candidate = controllers.at(c);
+        const bool alike = std::any_of(controllers.cbegin(), controllers.cend(), [&](const USBControllerMap& other) {
+            return &other != &candidate && other.vendorID == candidate.vendorID && other.deviceID == candidate.deviceID
+                && other.name == candidate.name;
+        });
+        if (candidate.portSource == USBControllerMap::PortSource::PortTree && !alike)
+            return c;
+    }
+    return -1;
 }
 
 // Where a generated kext is read from: its folder, its Info.plist or the ZIP.
@@ -99,13 +121,19 @@ private slots:
     void refusedInput();
 };
 
+// `untouched`: the controller left with no ticked port, -1 for none.
 void TestKextImport::generatedKextImportsToTheSameMap_data()
 {
     QTest::addColumn<QString>("recording");
     QTest::addColumn<QString>("form");
+    QTest::addColumn<qsizetype>("untouched");
     for (const QString& recording : committedFixtures()) {
         for (const char* form : {"folder", "Info.plist", "ZIP", "work folder"})
-            QTest::newRow(qPrintable(recording + QLatin1Char(' ') + form)) << recording << form;
+            QTest::newRow(qPrintable(recording + QLatin1Char(' ') + form)) << recording << form << qsizetype(-1);
+        const qsizetype lone = loneControllerWithPortTree(scannedFixture(recording).controllers);
+        if (lone >= 0)
+            QTest::newRow(qPrintable(recording + QStringLiteral(" ZIP, a controller with no ticked port")))
+                << recording << "ZIP" << lone;
     }
 }
 
@@ -113,15 +141,25 @@ void TestKextImport::generatedKextImportsToTheSameMap()
 {
     QFETCH(QString, recording);
     QFETCH(QString, form);
+    QFETCH(qsizetype, untouched);
     const EditingScan scan = scannedFixture(recording);
-    const PortMapState made = decided(scan);
+    const PortMapState made = decided(scan, untouched);
     ScopedTempDir folder;
     const QString work = folder.filePath(QStringLiteral("Portsmith_Work"));
     QVERIFY(QDir().mkpath(work));
     generatePortwrightKext(work, controllersForGeneration(made.controllers, made.selected, made.overrides),
                            builtTools(), QStringLiteral("Macmini8,1"));
 
-    const PortMapApplication application = imported(kextPath(form, folder), scan.controllers);
+    const QString path = kextPath(form, folder);
+    if (untouched >= 0) {
+        // Its kext holds no port map for it: with none ticked, a controller
+        // with a port tree of its own gets its support personality only.
+        const USBControllerMap& lone = scan.controllers.at(untouched);
+        for (const KextPortMapPersonality& personality : loadPortMap(path).kext.personalities)
+            QVERIFY2(!personalitySelects(personality, lone), qPrintable(personality.personalityName));
+    }
+
+    const PortMapApplication application = imported(path, scan.controllers);
     PortMapState after = stateAfterScan(scan);
     applyAssignments(application.assignments, after);
     QCOMPARE(after.selected, made.selected);
