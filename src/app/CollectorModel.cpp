@@ -196,7 +196,9 @@ void CollectorModel::startCollection()
     changed |= storeOutcome({});
     notify(changed);
     QThreadPool::globalInstance()->start(
-        [link = m_link, services = m_services, choice = m_targetModel] { runCollection(*link, services, choice); });
+        [link = m_link, services = m_services, choice = TargetModelChoice{m_targetModel, m_targetModelOrigin}] {
+            runCollection(*link, services, choice);
+        });
 }
 
 void CollectorModel::openDesktopZip()
@@ -256,6 +258,7 @@ void CollectorModel::setIsUpdatingIDs(bool updating)
 void CollectorModel::setTargetModel(const QString& model)
 {
     assertOnOwnThread();
+    m_targetModelOrigin = TargetModelOrigin::UserChoice;
     notify(store(m_targetModel, model) ? TargetModel : 0u);
 }
 

@@ -68,9 +68,10 @@ public:
     bool isScanningUSB() const { return m_isScanningUSB; }
     bool isUpdatingIDs() const { return m_isUpdatingIDs; }
     bool showPortLimitWarning() const { return m_showPortLimitWarning; }
-    // The Mac model the user chose for the kext, as typed; blank: no choice,
-    // and the recording's model, or else this machine's, is used. Read when
-    // a run starts.
+    // The Mac model the user chose for the kext, as typed or as a map named
+    // it (the run's report says which); blank: no choice, and the
+    // recording's model, or else this machine's, is used. Read when a run
+    // starts.
     QString targetModel() const { return m_targetModel; }
     // The Mac model the port maps of the last run's kext are for; empty
     // until a run has written a bundle, and while one is under way.
@@ -268,7 +269,7 @@ private:
     void assertOnOwnThread() const;
     // The map part of the model (CollectorModelPortMap.cpp).
     PortMapState portMapState() const;
-    QString targetModelInUse() const;
+    TargetModelChoice targetModelInUse() const;
     unsigned storeNotes(const PortNotes& notes);
     unsigned storeMapDecisions(const PortAssignments& assignments, bool onlyTick);
     unsigned followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags);
@@ -293,6 +294,7 @@ private:
     bool m_isUpdatingIDs = false;
     bool m_showPortLimitWarning = false;
     QString m_targetModel;
+    TargetModelOrigin m_targetModelOrigin = TargetModelOrigin::UserChoice; // where m_targetModel came from
     QString m_lastPortMapModel;
     QString m_registryError;
     OutcomeNotice m_outcome;

@@ -143,8 +143,10 @@ unsigned CollectorModel::applyMapDecisions(const PortMapApplication& application
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
     unsigned changed = storeMapDecisions(application.assignments, false);
     changed |= storeWarningIf(anyControllerReachedPortLimit(previous, m_scannedControllers, m_selectedPortIDs));
-    if (!targetModel.isEmpty())
+    if (!targetModel.isEmpty()) {
         changed |= store(m_targetModel, targetModel) ? TargetModel : 0u;
+        m_targetModelOrigin = TargetModelOrigin::PortMap;
+    }
     if (m_rememberedMapOffer) {
         m_rememberedMapOffer.reset();
         changed |= RememberedMapOffer;
@@ -177,23 +179,28 @@ QString CollectorModel::openPortMap(const QString& path)
 
 // The model a run would build for now: the one typed (or brought by a map),
 // else the default when it names a Mac; empty while none is known.
-QString CollectorModel::targetModelInUse() const
+TargetModelChoice CollectorModel::targetModelInUse() const
 {
     if (!m_targetModel.trimmed().isEmpty())
-        return m_targetModel;
-    return m_defaultTargetModel.origin == TargetModelOrigin::Generic ? QString() : m_defaultTargetModel.model;
+        return {m_targetModel, m_targetModelOrigin};
+    if (m_defaultTargetModel.origin == TargetModelOrigin::Generic)
+        return {QString(), m_targetModelOrigin};
+    return m_defaultTargetModel;
 }
 
 // The file names the model in use, and from then on that model is the
-// list's as if typed, so the file, the field and the next run agree.
+// list's as if typed (keeping where it came from), so the file, the field
+// and the next run agree.
 void CollectorModel::savePortMap(const QString& path)
 {
     assertOnOwnThread();
+    const TargetModelChoice inUse = targetModelInUse();
     PortMapState state = portMapState();
-    state.targetModel = targetModelInUse();
+    state.targetModel = inUse.model;
     const PortMapDocument written = portsmith::savePortMap(path, capturePortMap(state, m_portMapCarry));
     m_portMapCarry.version = written.version;
-    unsigned changed = store(m_targetModel, state.targetModel) ? TargetModel : 0u;
+    unsigned changed = store(m_targetModel, inUse.model) ? TargetModel : 0u;
+    m_targetModelOrigin = inUse.origin;
     changed |= attachPortMapFile(path);
     append(QStringLiteral("Port map saved: ") + QFileInfo(path).absoluteFilePath());
     notify(changed);

@@ -176,7 +176,7 @@ void removeWorkFolderQuietly(const ModelLink& model, const GenerationLocations& 
     log(model, QStringLiteral("Temporary Desktop folder removed after ZIP creation."));
 }
 
-void generate(const ModelLink& model, const CollectorServices& services, const QString& targetModel,
+void generate(const ModelLink& model, const CollectorServices& services, const TargetModelChoice& chosen,
               const GenerationLocations& at)
 {
     log(model, QStringLiteral("----------------------------------------"));
@@ -187,8 +187,9 @@ void generate(const ModelLink& model, const CollectorServices& services, const Q
     rescanIfNothingListed(model, services);
     const QList<USBControllerMap> controllers = selectedControllers(model);
     GenerationSummary summary = summariseGeneration(controllers, std::nullopt);
-    summary.target = generatePortwrightKext(at.workFolder, controllers, services.tools, targetModel,
-                                            services.recordedModel, {services.source, portLimitExcessLines(summary)});
+    summary.target =
+        generatePortwrightKext(at.workFolder, controllers, services.tools, chosen.model, services.recordedModel,
+                               {services.source, portLimitExcessLines(summary), chosen.origin});
     if (summary.target)
         model.call([&](CollectorModel& m) { m.notePortMapModel(*summary.target); });
     log(model, QStringLiteral("Portwright.kext step completed."));
@@ -212,11 +213,11 @@ GenerationLocations GenerationLocations::on(const QString& desktop)
     return at;
 }
 
-void runCollection(const ModelLink& model, const CollectorServices& services, const QString& targetModel)
+void runCollection(const ModelLink& model, const CollectorServices& services, const TargetModelChoice& chosen)
 {
     try {
         try {
-            generate(model, services, targetModel, GenerationLocations::on(CollectorModel::desktopURL()));
+            generate(model, services, chosen, GenerationLocations::on(CollectorModel::desktopURL()));
         } catch (const std::exception& error) {
             const QString description = errorDescription(error);
             model.call([&](CollectorModel& m) { m.failCollection(description); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CollectorServices.h"
+#include "kext/TargetModel.h"
 
 #include <QString>
 
@@ -25,8 +26,8 @@ struct GenerationLocations {
 // read back), clean-up; each log line and state change on the model's thread.
 // Never fails outward: a failure is logged as "ERROR: ..." and leaves the work
 // folder for inspection. Ends quietly, wherever it is, if the model goes.
-// `targetModel` is the user's choice of Mac model, blank for none.
-void runCollection(const ModelLink& model, const CollectorServices& services, const QString& targetModel);
+// `chosen` is the user's choice of Mac model (blank for none) and where it came from.
+void runCollection(const ModelLink& model, const CollectorServices& services, const TargetModelChoice& chosen);
 
 // Writes the activity log, masked (the scanned serial numbers too), to `location` (UTF-8, atomically). Throws
 // PlatformError when the file cannot be written, ModelGone without a model.

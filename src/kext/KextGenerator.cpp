@@ -34,7 +34,9 @@ std::optional<TargetModelChoice> generatePortwrightKext(
     removeItem(bundlePath);
     createFolder(contentsPath);
 
-    const TargetModelChoice target = chooseTargetModel(userChoice, recordedModel, tools);
+    TargetModelChoice target = chooseTargetModel(userChoice, recordedModel, tools);
+    if (target.origin == TargetModelOrigin::UserChoice)
+        target.origin = report.choiceOrigin;
     const QVariantMap info = kextInfoDictionary(kextPersonalities(selectedControllers, target.model));
     writeFileAtomically(infoPlistPath, xmlPropertyListData(info));
 

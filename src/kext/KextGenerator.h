@@ -13,11 +13,13 @@
 
 namespace portsmith {
 
-// What the report says beyond the controllers: the registry they came from
-// and lines of the caller's (warnings), after the fixed ones.
+// What the report says beyond the controllers: the registry they came from,
+// lines of the caller's (warnings) after the fixed ones, and where the
+// user's choice of model came from.
 struct ReportContext {
     RegistrySource source;
     QStringList notes;
+    TargetModelOrigin choiceOrigin = TargetModelOrigin::UserChoice; // where userChoice came from
 };
 
 // Writes {in}/Portwright.kext/Contents/Info.plist and {in}/Portwright-report.txt

@@ -66,6 +66,8 @@ QString targetModelOriginText(TargetModelOrigin origin)
     switch (origin) {
     case TargetModelOrigin::UserChoice:
         return QStringLiteral("entered by the user");
+    case TargetModelOrigin::PortMap:
+        return QStringLiteral("from the port map");
     case TargetModelOrigin::Recording:
         return QStringLiteral("from the recording");
     case TargetModelOrigin::ThisMac:

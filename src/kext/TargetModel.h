@@ -18,6 +18,7 @@ QString genericMacModelNotice();
 // Where the Mac model of a kext came from.
 enum class TargetModelOrigin {
     UserChoice, // typed into Target model, or given with --model
+    PortMap,    // named by a port map or kext the user opened
     Recording,  // carried by the recorded registry
     ThisMac,    // this machine's own answer
     Generic,    // none known: genericMacModel()
@@ -39,7 +40,8 @@ TargetModelChoice chooseTargetModel(const std::optional<QString>& userChoice,
 QString targetMacModel(const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel,
                        const ToolPaths& tools);
 
-// "entered by the user", "from the recording", "this Mac", "no Mac model is known".
+// "entered by the user", "from the port map", "from the recording", "this
+// Mac", "no Mac model is known".
 QString targetModelOriginText(TargetModelOrigin origin);
 // "Target model: iMac15,1 (from the recording)": the line of the log and the report.
 QString targetModelLine(const TargetModelChoice& choice);

@@ -3,6 +3,7 @@
 #include "app/AppTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,6 +96,7 @@ private slots:
     void tickUntickAndConnectorWinOverTheMap();
     void mapOnAVariantNamesWhatDidNotMatchAndKeepsIt();
     void generatedZipIsAMapToo();
+    void controllerWithNoTickedPortRoundTrips();
     void savedMapNamesTheModelInUse_data();
     void savedMapNamesTheModelInUse();
     void refusedInvocations_data();
@@ -202,6 +204,43 @@ void TestMapCommands::generatedZipIsAMapToo()
     QVERIFY(listed.out.contains(QStringLiteral("  [x] HS02  port 02000000  255 (Internal)  Dongle")));
     QCOMPARE(listed.err,
              QStringLiteral("Portwright.zip: 2 controller(s) and 2 port(s) applied; everything matched.\n"));
+}
+
+// The Intel controller has a port tree of its own and none of its ports is
+// ticked: its kext holds no port map for it, and imported again it stays
+// unticked; generating from the import writes what the first run wrote, for
+// the model the kext names.
+void TestMapCommands::controllerWithNoTickedPortRoundTrips()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    const QStringList generateArguments{"generate", "--registry", twoControllers()};
+    const CliOutcome first = runPortsmithIn(
+        home, generateArguments + QStringList{"--select", "none", "--tick", asmediaHS02} + toolArguments(tools));
+    QCOMPARE(first.exitCode, 0);
+    const QString written = QStringLiteral("Wrote 2 controller(s): XHC2 (1B21:2142) 1 port(s), XHC (8086:A36D) 0 "
+                                           "port(s) (no port map); target model Macmini8,1 (%1).\n");
+    QCOMPARE(first.err, written.arg(QStringLiteral("this Mac")));
+    const QJsonObject zip = readZip(zipOn(home));
+    const QJsonObject personalities = zip["plist"]["IOKitPersonalities"].toObject();
+    QVERIFY2(!personalities.contains(QStringLiteral("Macmini8,1-XHC")), qPrintable(personalities.keys().join(", ")));
+    const QString kept = tools.filePath(QStringLiteral("Portwright.zip"));
+    QVERIFY(QFile::rename(zipOn(home), kept));
+
+    const CliOutcome listed = runPortsmithIn(home, {"list", "--registry", twoControllers(), "--map", kept});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(tickedIn(listed.out), QStringList{asmediaHS02}); // the ASMedia HS01's keyboard is unticked too
+    const QString matched =
+        QStringLiteral("Portwright.zip: 1 controller(s) and 1 port(s) applied; everything matched.\n");
+    QCOMPARE(listed.err, matched);
+
+    const CliOutcome again =
+        runPortsmithIn(home, generateArguments + QStringList{"--map", kept} + toolArguments(tools));
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.err, matched + written.arg(QStringLiteral("from the port map")));
+    const QJsonObject regenerated = readZip(zipOn(home));
+    QVERIFY(regenerated["texts"]["Portsmith_Work/Portwright-report.txt"].toString().contains(
+        QStringLiteral("Target model: Macmini8,1 (from the port map)\n")));
 }
 
 void TestMapCommands::savedMapNamesTheModelInUse_data()
