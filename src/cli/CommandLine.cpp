@@ -60,9 +60,10 @@ const QString commandSummary =
                    "            the result line.\n"
                    "Without --registry or --sysfs, Linux reads this machine's own /sys.\n"
                    "Exit status: 0 done, 1 generation, recording or save-map failed, this machine's\n"
-                   "registry could not be read (the ERROR line says why) or not every ID database was updated,\n"
-                   "2 usage error, unreadable registry file or sysfs folder, unknown port, or a --map\n"
-                   "file that cannot be read or is not a port map.\n")
+                   "registry could not be read (the ERROR line says why) or not every ID database\n"
+                   "was updated, 2 usage error, unreadable registry file or sysfs folder, a property\n"
+                   "list with no registry entries, unknown port, or a --map file that cannot be read\n"
+                   "or is not a port map.\n")
         .arg(mapCommandsSummary());
 
 struct Options {
@@ -86,8 +87,8 @@ struct Options {
                                  QStringLiteral("PORTID=CODE")};
     QCommandLineOption model{
         QStringLiteral("model"),
-        QStringLiteral("generate: the Mac model the kext is for; without it, the model the recording "
-                       "carries, else this machine's."),
+        QStringLiteral("generate, save-map: the Mac model the kext is for; without it, the one a --map "
+                       "names, else the model the recording carries, else this machine's."),
         QStringLiteral("NAME")};
     QCommandLineOption map{QStringLiteral("map"),
                            QStringLiteral("list, generate, save-map: apply the port map FILE after the scan."),

@@ -37,7 +37,8 @@ QString questionText(PortMapCommands::Drop what)
 // remembered map too; leaving the source keeps it there.
 QString consequenceText(PortMapCommands::Drop what)
 {
-    const QString changed = QStringLiteral("The ticks, connector choices or notes shown are not saved in a map file. ");
+    const QString changed =
+        QStringLiteral("The ticks, connector choices, notes or Target model shown are not saved in a map file. ");
     if (what == PortMapCommands::Drop::ResetPorts)
         return changed
             + QStringLiteral("Reset Ports starts again from what the machine shows; discarded changes "
