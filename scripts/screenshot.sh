@@ -3,10 +3,11 @@
 # recorded two-controller registry, and writes them as PNGs into the folder
 # given (default docs/screenshots): empty list, scanned list with ports
 # ticked, a run under way, the finished run, the window at its minimum size,
-# ports with notes, the unsaved-changes question and the offer to restore a
-# remembered map (notes and offer also at 760x520), a failed run, the
-# activity log, a controller over the port limit with its alert, a
-# recording's model in the Target model field, the About panel.
+# ports with notes, the unsaved-changes question, the offer to restore a
+# remembered map (notes and offer also at 760x520) and the banner saying what
+# the restored map matched, a failed run, the activity log, a controller over
+# the port limit with its alert, a recording's model in the Target model
+# field, the About panel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

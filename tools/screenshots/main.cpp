@@ -3,7 +3,8 @@
 // finished run, the window at its minimum size, ports with notes, the
 // question before unsaved changes are dropped and, in a second window on the
 // same recording, the offer to restore the map remembered from the first
-// (the last two also at the minimum size), a failed run with its banner, the
+// (the last two also at the minimum size) and what restoring it matched, a
+// failed run with its banner, the
 // activity log's window, a controller over the 15-port limit with its alert,
 // the Target model field naming a recording's model, and the About panel.
 // The other recordings are taken from RECORDING's folder.
@@ -180,6 +181,9 @@ bool takePortMapScreenshots(MainWindow& window, const QDir& folder, const QStrin
     waitFor(again.model(), &CollectorModel::editingScanFinished);
     saved &= save(again, folder, QStringLiteral("restore-bar"));
     saved &= saveAtSmallestSize(again, folder, QStringLiteral("restore-bar"));
+    // Restored, the banner says what matched.
+    again.findChild<QPushButton*>(QStringLiteral("restoreMapButton"))->click();
+    saved &= save(again, folder, QStringLiteral("map-restored"));
     return saved;
 }
 
