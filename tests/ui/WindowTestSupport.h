@@ -9,6 +9,10 @@
 #include "app/CollectorModel.h"
 #include "registry/RecordedRegistry.h"
 #include "ui/MainWindow.h"
+#include "ui/OutcomeBanner.h"
+#include "ui/PortEditorCard.h"
+#include "ui/PortEditorModel.h"
+#include "ui/PortEditorView.h"
 #include "ui/PortMapChooser.h"
 #include "ui/RecordingChooser.h"
 
@@ -223,6 +227,22 @@ private:
     std::shared_ptr<FakePortMapChooser> m_mapChooser = std::make_shared<FakePortMapChooser>();
     std::unique_ptr<MainWindow> m_window;
 };
+
+// The list of the editor shown, its item model, and the outcome banner.
+inline PortEditorView* viewOf(WindowFixture& f)
+{
+    return f.window().editor()->view();
+}
+
+inline PortEditorModel* editorOf(WindowFixture& f)
+{
+    return f.window().editor()->portModel();
+}
+
+inline OutcomeBanner* bannerOf(WindowFixture& f)
+{
+    return f.widget<OutcomeBanner>("outcomeBanner");
+}
 
 // A window over a registry that holds its first scan inside it until the
 // test opens the gate (at the latest when the object goes), so the window

@@ -39,16 +39,6 @@ QString zipOn(const ScopedHome& home)
     return QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
 }
 
-PortEditorView* viewOf(WindowFixture& f)
-{
-    return f.window().editor()->view();
-}
-
-PortEditorModel* editorModelOf(WindowFixture& f)
-{
-    return f.window().editor()->portModel();
-}
-
 QStringList mainWindows()
 {
     QStringList names;
@@ -61,7 +51,7 @@ QStringList mainWindows()
 
 bool isExpanded(WindowFixture& f, int controller)
 {
-    return viewOf(f)->isExpanded(editorModelOf(f)->index(controller, 0));
+    return viewOf(f)->isExpanded(editorOf(f)->index(controller, 0));
 }
 
 } // namespace
@@ -323,7 +313,7 @@ void TestMainWindow::collapseSurvivesASameListRescanAndANewControllerExpandsAll(
     QVERIFY(f.waitForScan());
     PortEditorView* view = viewOf(f);
     view->setFocus();
-    view->setCurrentIndex(editorModelOf(f)->index(0, 0));
+    view->setCurrentIndex(editorOf(f)->index(0, 0));
     QTest::keyClick(view, Qt::Key_Space);
     QVERIFY(!isExpanded(f, 0));
     QVERIFY(isExpanded(f, 1));
@@ -340,10 +330,10 @@ void TestMainWindow::collapseSurvivesASameListRescanAndANewControllerExpandsAll(
     QVERIFY(isExpanded(f, 0) && isExpanded(f, 1) && isExpanded(f, 2));
 
     // Enter toggles as Space does; a click on the header too.
-    view->setCurrentIndex(editorModelOf(f)->index(1, 0));
+    view->setCurrentIndex(editorOf(f)->index(1, 0));
     QTest::keyClick(view, Qt::Key_Return);
     QVERIFY(!isExpanded(f, 1));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(editorModelOf(f)->index(1, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(editorOf(f)->index(1, 0)).center());
     QVERIFY(isExpanded(f, 1));
 }
 
@@ -351,7 +341,7 @@ void TestMainWindow::tickAndConnectorChoiceSurviveASilentRefresh()
 {
     WindowFixture f;
     QVERIFY(f.waitForScan());
-    PortEditorModel* editor = editorModelOf(f);
+    PortEditorModel* editor = editorOf(f);
     PortEditorView* view = viewOf(f);
     const USBControllerMap controller = f.model().scannedControllers().at(0);
     int unticked = -1;
@@ -410,7 +400,7 @@ void TestMainWindow::listIsOneTabStopWalkedWithTheKeys()
 {
     WindowFixture f;
     QVERIFY(f.waitForScan());
-    PortEditorModel* editor = editorModelOf(f);
+    PortEditorModel* editor = editorOf(f);
     PortEditorView* view = viewOf(f);
     f.window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.window()));
@@ -660,7 +650,7 @@ void TestMainWindow::openRecordingSwitchesTheWindow()
     QVERIFY(f.waitForScan());
     QCOMPARE(f.model().scannedControllers().size(), 1);
     QCOMPARE(f.model().totalPortCount(), 16);
-    QCOMPARE(editorModelOf(f)->rowCount(), 1);
+    QCOMPARE(editorOf(f)->rowCount(), 1);
     QVERIFY(isExpanded(f, 0));
     QVERIFY(f.model().logText().startsWith(QLatin1Char('[')));
 }
@@ -797,7 +787,7 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
     const auto release = qScopeGuard([&] { downloader->open(); });
     WindowFixture f(services);
     QVERIFY(f.waitForScan());
-    QCOMPARE(editorModelOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(), QString());
+    QCOMPARE(editorOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(), QString());
 
     QSignalSpy finished(&f.model(), &CollectorModel::idsUpdateFinished);
     QTest::mouseClick(f.widget<QToolButton>("updateIdsButton"), Qt::LeftButton);
@@ -815,7 +805,7 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
     QCOMPARE(f.widget<QWidget>("outcomeBanner")->property("message").toString(),
              QStringLiteral("pci.ids updated | usb.ids updated"));
     QCOMPARE(f.widget<QWidget>("outcomeBanner")->property("kind").toString(), QStringLiteral("information"));
-    QCOMPARE(editorModelOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(),
+    QCOMPARE(editorOf(f)->index(0, 0).data(PortEditorModel::UsbDeviceNameRole).toString(),
              QStringLiteral("ASMedia Technology Inc. ASM2142 USB 3.1 Host Controller"));
 }
 

@@ -32,16 +32,6 @@ CollectorServices rememberingServices(const std::shared_ptr<PortMapMemory>& memo
     return services;
 }
 
-PortEditorView* viewOf(WindowFixture& f)
-{
-    return f.window().editor()->view();
-}
-
-PortEditorModel* editorOf(WindowFixture& f)
-{
-    return f.window().editor()->portModel();
-}
-
 void tick(WindowFixture& f, const QString& portID, bool ticked = true)
 {
     editorOf(f)->setData(editorOf(f)->portIndex(portID), ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
@@ -100,11 +90,6 @@ QString mapNaming(const ScopedTempDir& folder, const QString& model)
 PortMapBar* bar(WindowFixture& f, const char* name)
 {
     return f.widget<PortMapBar>(name);
-}
-
-OutcomeBanner* bannerOf(WindowFixture& f)
-{
-    return f.widget<OutcomeBanner>("outcomeBanner");
 }
 
 } // namespace

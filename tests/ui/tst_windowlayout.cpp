@@ -74,16 +74,6 @@ QImage imageOf(QWidget* widget)
     return image.scaled(widget->size());
 }
 
-PortEditorView* viewOf(WindowFixture& f)
-{
-    return f.window().editor()->view();
-}
-
-PortEditorModel* editorOf(WindowFixture& f)
-{
-    return f.window().editor()->portModel();
-}
-
 } // namespace
 
 class TestWindowLayout : public QObject {

@@ -49,11 +49,6 @@ public:
     DownloadedFile get(const QUrl&) const override { return {404, {}}; }
 };
 
-OutcomeBanner* bannerOf(WindowFixture& f)
-{
-    return f.widget<OutcomeBanner>("outcomeBanner");
-}
-
 StatusBadge* badgeOf(WindowFixture& f)
 {
     return f.widget<StatusBadge>("statusBadge");
