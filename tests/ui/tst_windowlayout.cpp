@@ -267,7 +267,8 @@ void TestWindowLayout::focusedRowAndCellAreMarked()
     view->setFocus();
     const QColor mark = view->palette().color(QPalette::Highlight);
     const QModelIndex controller = editor->index(0, 0);
-    for (int column : {int(PortEditorModel::TickColumn), int(PortEditorModel::ConnectorColumn)}) {
+    for (int column :
+         {int(PortEditorModel::TickColumn), int(PortEditorModel::NoteColumn), int(PortEditorModel::ConnectorColumn)}) {
         const QModelIndex focused = editor->index(1, column, controller);
         const QModelIndex other = editor->index(2, column, controller);
         view->setCurrentIndex(focused);
