@@ -411,7 +411,8 @@ void applySelection(CollectorModel& model, const Invocation& invocation)
         const QString portID = assignment.left(separator);
         forEachPortWithID(model, portID, [&](const USBControllerMap& c, const USBPortMap& p) {
             model.setConnectorOverride(c, p, code);
-            if (!model.isPortSelected(c, p))
+            // A map keeps the choice of an unticked port; a kext has no place for it.
+            if (invocation.command == Command::Generate && !model.isPortSelected(c, p))
                 write(stderr,
                       QStringLiteral("Warning: port %1 is not ticked, so its connector choice is not written; "
                                      "tick it with --tick %1 to write it.\n")

@@ -97,6 +97,7 @@ private slots:
     void mapOnAVariantNamesWhatDidNotMatchAndKeepsIt();
     void generatedZipIsAMapToo();
     void controllerWithNoTickedPortRoundTrips();
+    void savedMapKeepsTheConnectorOfAnUntickedPort();
     void savedMapNamesTheModelInUse_data();
     void savedMapNamesTheModelInUse();
     void refusedInvocations_data();
@@ -241,6 +242,25 @@ void TestMapCommands::controllerWithNoTickedPortRoundTrips()
     const QJsonObject regenerated = readZip(zipOn(home));
     QVERIFY(regenerated["texts"]["Portsmith_Work/Portwright-report.txt"].toString().contains(
         QStringLiteral("Target model: Macmini8,1 (from the port map)\n")));
+}
+
+// `generate` warns that the choice is not written into the kext; a map keeps it.
+void TestMapCommands::savedMapKeepsTheConnectorOfAnUntickedPort()
+{
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString path = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    const CliOutcome saved = runPortsmithIn(
+        home,
+        {"save-map", path, "--registry", twoControllers(), "--select", "none", "--connector", intelHS02 + "=Type-C"});
+    QCOMPARE(saved.exitCode, 0);
+    QVERIFY2(saved.err.isEmpty(), qPrintable(saved.err));
+    const QJsonObject intel = readJson(path)["controllers"].toArray().at(1).toObject();
+    QCOMPARE(intel["name"].toString(), QStringLiteral("XHC"));
+    const QJsonObject hs02 = intel["ports"].toArray().at(1).toObject();
+    QCOMPARE(hs02["name"].toString(), QStringLiteral("HS02"));
+    QCOMPARE(hs02["ticked"].toBool(), false);
+    QCOMPARE(hs02["connector"].toInt(), 10);
 }
 
 void TestMapCommands::savedMapNamesTheModelInUse_data()
