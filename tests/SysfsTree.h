@@ -89,6 +89,14 @@ public:
         return folder;
     }
 
+    // The two halves of one connector: each root-hub port's "peer" link leads
+    // to the other, as the kernel links them.
+    static void peers(const QString& portFolder, const QString& otherPortFolder)
+    {
+        link(portFolder + QStringLiteral("/peer"), otherPortFolder);
+        link(otherPortFolder + QStringLiteral("/peer"), portFolder);
+    }
+
     // An attribute file as the kernel writes it, with a closing line feed.
     static void file(const QString& filePath, const QByteArray& content)
     {
@@ -167,6 +175,47 @@ inline void buildTwoControllerMachine(SysfsTree& tree)
                     tree.path(QStringLiteral("devices/pci0000:00/0000:00:1f.0")));
     tree.pciFunction(QStringLiteral("0000:00:02.0"), "0x030000", "0x8086", "0x3e92");
     tree.pciFunction(QStringLiteral("0000:00:1a.0"), "0x0c0320", "0x8086", "0xa36a");
+}
+
+} // namespace portsmith::test
+
+namespace portsmith::test {
+
+// A machine whose USB 2 and USB 3 ports the kernel pairs:
+// - 0000:00:14.0, Intel 8086:a36d, firmware name \_SB_.PCI0.XHC_, driver
+//   xhci_hcd; USB 2 root hub usb1 with HS01-HS06 (1-6), USB 3 root hub usb2
+//   with SS01-SS04 (0x11-0x14). HSn and SSn are one connector for n = 1..4
+//   (peer links); HS05 has none, HS06 is hardwired to a Bluetooth module.
+// - On HS01 a keyboard at full speed (12 Mbit/s), on SS02 a stick at
+//   5000 Mbit/s.
+// Returns the folder of usb1; usb2 is beside it.
+inline QString buildCompanionMachine(SysfsTree& tree)
+{
+    const QString intel =
+        tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d", "0x1043", "0x8694", "0x10");
+    tree.firmwareNode(intel, "\\_SB_.PCI0.XHC_", "0x00140000");
+    tree.driver(intel, QStringLiteral("xhci_hcd"));
+    const QString usb1 = tree.rootHub(intel, 1, "480", 6);
+    const QString usb2 = tree.rootHub(intel, 2, "10000", 4);
+    for (int port = 1; port <= 6; ++port)
+        tree.firmwareNode(SysfsTree::portFolder(usb1, 1, port), "\\_SB_.PCI0.XHC_.RHUB.HS0" + QByteArray::number(port),
+                          "0x0000000" + QByteArray::number(port));
+    for (int port = 1; port <= 4; ++port) {
+        tree.firmwareNode(SysfsTree::portFolder(usb2, 2, port), "\\_SB_.PCI0.XHC_.RHUB.SS0" + QByteArray::number(port),
+                          "0x0000001" + QByteArray::number(port));
+        SysfsTree::peers(SysfsTree::portFolder(usb1, 1, port), SysfsTree::portFolder(usb2, 2, port));
+    }
+    SysfsTree::file(SysfsTree::portFolder(usb1, 1, 6) + QStringLiteral("/connect_type"), "hardwired");
+    SysfsTree::file(tree.usbDevice(usb1, QStringLiteral("1-1"), "05ac", "0267", "Magic Keyboard", "Apple Inc.")
+                        + QStringLiteral("/speed"),
+                    "12");
+    SysfsTree::file(tree.usbDevice(usb1, QStringLiteral("1-6"), "8087", "0026", "Bluetooth Module")
+                        + QStringLiteral("/speed"),
+                    "12");
+    SysfsTree::file(tree.usbDevice(usb2, QStringLiteral("2-2"), "0781", "5581", "Ultra", "SanDisk")
+                        + QStringLiteral("/speed"),
+                    "5000");
+    return usb1;
 }
 
 } // namespace portsmith::test

@@ -19,6 +19,7 @@ inline constexpr qint64 internal = 255;
 struct ConnectorChoice {
     qint64 code;
     QString label;
+    QString explanation; // one line on what connector the code stands for
 };
 
 // The five choices in picker order: USB2, USB3, Type-C+Sw, Type-C, Internal.
@@ -26,5 +27,7 @@ const QList<ConnectorChoice>& connectorChoices();
 
 // The picker label of a code; empty for codes outside the five.
 QString connectorLabel(qint64 code);
+// Its one-line explanation; empty for codes outside the five.
+QString connectorExplanation(qint64 code);
 
 } // namespace portsmith

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SeenDevice.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,6 +20,13 @@ struct USBPortMap {
 
     // name|location|hex(portData): names the port row within one controller.
     QString stableID() const;
+
+    QString activeDeviceSpeed; // the attached device's speed (SeenDevice.h); empty when none or not known
+    // The name of the port of this controller that is the other half of the
+    // same connector (USB 2 and USB 3), as the registry pairs them; empty
+    // where it does not.
+    QString companion;
+    QList<SeenDevice> seen; // what appeared on the port, oldest first (PortHistory.h)
 };
 
 // One USB XHCI host controller.

@@ -2,6 +2,7 @@
 
 #include "model/UsbTopology.h"
 #include "registry/LinuxSysfsAttributes.h"
+#include "registry/LinuxSysfsPortHalves.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,6 +172,7 @@ std::optional<RegistryTreeEntry> deviceEntry(const QString& folder, int depth)
     properties.addText("USB Product Name", readSysfsText(folder + QLatin1String("/product")));
     properties.addText("USB Vendor Name", readSysfsText(folder + QLatin1String("/manufacturer")));
     properties.addText("USB Serial Number", readSysfsText(folder + QLatin1String("/serial")));
+    properties.addInteger("Device Speed", sysfsDeviceSpeedCode(folder));
     RegistryTreeEntry entry;
     entry.className = QStringLiteral("IOUSBHostDevice");
     entry.properties = properties.dictionary();
@@ -243,11 +245,13 @@ std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const QString& controller
     }
     std::vector<RegistryTreeEntry> entries;
     QSet<QString> takenNames;
+    std::vector<QString> folders; // of the entries, for the pairing
     quint32 sequenceStart = 0;
     for (size_t i = 0; i < hubs.size(); ++i) {
         const RootHub& hub = hubs[i];
         int hubSize = 0;
         for (const PortPlace& place : portsPerHub[i]) {
+            folders.push_back(place.folder);
             hubSize = std::max(hubSize, place.number);
             const PortIdentity identity =
                 identify(place, sequenceStart + quint32(place.number), firmwareNames, takenNames);
@@ -256,6 +260,7 @@ std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const QString& controller
         const auto declared = readSysfsDecimal(hub.folder + QLatin1String("/maxchild"));
         sequenceStart += quint32(std::max<qint64>(hubSize, declared.value_or(0)));
     }
+    pairCompanionPorts(entries, folders);
     return entries;
 }
 

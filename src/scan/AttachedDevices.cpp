@@ -2,6 +2,7 @@
 
 #include "ids/DeviceNameSource.h"
 #include "model/ConnectorType.h"
+#include "model/SeenDevice.h"
 #include "model/UsbTopology.h"
 #include "scan/ControllerDiscovery.h"
 #include "scan/PortDiscovery.h"
@@ -87,6 +88,18 @@ bool hasIdentifier(const PropertyDictionary& properties)
     return false;
 }
 
+// The speed of the device at `named`: its own "Device Speed", else that of
+// the nearest node above it below `top` (a name can come from a node inside
+// the device, such as its driver).
+QString speedAbove(const NativeUSBNode& named, const NativeUSBNode& top)
+{
+    for (const NativeUSBNode* node = &named; node && node != &top; node = node->parent) {
+        if (const auto code = intProperty(u"Device Speed", node->properties))
+            return deviceSpeedFromRegistryCode(*code);
+    }
+    return {};
+}
+
 } // namespace
 
 bool isUsableAttachedDeviceName(const QString& name)
@@ -165,6 +178,11 @@ QStringList serialNumbersOf(const std::vector<const NativeUSBNode*>& nodes)
 
 QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSource& names)
 {
+    return firstAttachedDevice(node, names).name;
+}
+
+AttachedDevice firstAttachedDevice(const NativeUSBNode& node, const DeviceNameSource& names)
+{
     // Pre-order over the descendants with an explicit stack.
     std::vector<const NativeUSBNode*> pending;
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
@@ -174,7 +192,7 @@ QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSourc
         pending.pop_back();
         const std::optional<QString> name = usbAttachedDeviceDisplayName(*next, names);
         if (name && !name->isEmpty())
-            return *name;
+            return {*name, speedAbove(*next, node)};
         for (auto child = next->children.rbegin(); child != next->children.rend(); ++child)
             pending.push_back(*child);
     }

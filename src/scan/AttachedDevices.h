@@ -31,6 +31,15 @@ QStringList serialNumbersOf(const std::vector<const NativeUSBNode*>& nodes);
 // display name, that name; empty when nothing is attached.
 QString firstAttachedDeviceName(const NativeUSBNode& node, const DeviceNameSource& names);
 
+// The same device with the speed it runs at: the "Device Speed" of the named
+// node or, failing that, of the nearest node above it below `node`
+// (SeenDevice.h); the speed is empty when none says it.
+struct AttachedDevice {
+    QString name;
+    QString speed;
+};
+AttachedDevice firstAttachedDevice(const NativeUSBNode& node, const DeviceNameSource& names);
+
 // The connector code to assume for a port whose registry entry states none:
 // internal (255) when the node or its first device mentions Bluetooth or
 // "internal", or the port is a USR port; USB 3 (3) otherwise.

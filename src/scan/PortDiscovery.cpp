@@ -1,5 +1,6 @@
 #include "scan/PortDiscovery.h"
 
+#include "registry/LinuxSysfsPortHalves.h"
 #include "scan/AttachedDevices.h"
 #include "scan/RegistryReaders.h"
 #include "support/LocalizedCompare.h"
@@ -23,6 +24,36 @@ std::optional<qint64> connectorProperty(const PropertyDictionary& properties)
             return code;
     }
     return std::nullopt;
+}
+
+// The port the registry names as the other half of this one's connector.
+QString companionProperty(const PropertyDictionary& properties)
+{
+    const PropertyValue* value = properties.find(companionPortKey());
+    return value && value->asText() ? registryBaseName(*value->asText()).toUpper() : QString();
+}
+
+// Companions name other listed ports, and each other: a name no port has,
+// the port itself, or a partner that names a third port pairs nothing.
+void keepMutualCompanions(QList<USBPortMap>& ports)
+{
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        positions.insert(ports[i].name, i);
+    for (USBPortMap& port : ports) {
+        const auto partner = positions.constFind(port.companion);
+        if (port.companion.isEmpty())
+            continue;
+        if (partner == positions.cend() || ports[*partner].name == port.name) {
+            port.companion.clear();
+            continue;
+        }
+        USBPortMap& other = ports[*partner];
+        if (other.companion.isEmpty())
+            other.companion = port.name;
+        else if (other.companion != port.name)
+            port.companion.clear();
+    }
 }
 
 // Cheap necessary conditions of the port-name pattern, in either case; most
@@ -136,6 +167,7 @@ void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USB
             serviceSuggestsInternal = suggestsInternalConnector(service, names);
         record.connector = code ? *code : inferredConnector(name, *serviceSuggestsInternal);
         record.portData = portDataFor(port, name, service.location);
+        record.companion = companionProperty(port);
         ports.append(std::move(record));
     }
 }
@@ -159,12 +191,13 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         const QString name = registryBaseName(node->name).toUpper();
         if (name.isEmpty())
             continue;
-        const QString device = firstAttachedDeviceName(*node, names);
+        const AttachedDevice device = firstAttachedDevice(*node, names);
         if (seen.contains(name)) {
-            if (device.isEmpty())
+            if (device.name.isEmpty())
                 continue;
             USBPortMap* existing = &ports[positions.value(name)];
-            existing->activeDevice = device;
+            existing->activeDevice = device.name;
+            existing->activeDeviceSpeed = device.speed;
             if (auto code = connectorProperty(node->properties))
                 existing->connector = *code;
             continue;
@@ -176,11 +209,14 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         const std::optional<qint64> code = connectorProperty(node->properties);
         record.connector = code ? *code : inferredConnector(name, *node, names);
         record.portData = portDataFor(node->properties, name, node->location);
-        record.activeDevice = device;
+        record.activeDevice = device.name;
+        record.activeDeviceSpeed = device.speed;
+        record.companion = companionProperty(node->properties);
         positions.insert(name, ports.size());
         ports.append(std::move(record));
     }
 
+    keepMutualCompanions(ports);
     return inPortOrder(std::move(ports));
 }
 

@@ -166,6 +166,64 @@ private slots:
         QVERIFY(!valueOf(*registry, ports.at(4), "UsbConnector"));
     }
 
+    // The kernel's peer links pair the halves of a connector; each device
+    // says its speed as the macOS registry does.
+    void companionsAndSpeeds()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString usb1 = buildCompanionMachine(tree);
+        // Links that pair nothing: one leads nowhere, one to the port itself.
+        SysfsTree::link(SysfsTree::portFolder(usb1, 1, 5) + QStringLiteral("/peer"),
+                        tree.path(QStringLiteral("devices/gone/usb9-port1")));
+        SysfsTree::link(SysfsTree::portFolder(usb1, 1, 6) + QStringLiteral("/peer"), SysfsTree::portFolder(usb1, 1, 6));
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto service = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0);
+        QStringList pairs;
+        QStringList speeds;
+        for (const RegistryEntryHandle& port : childrenOf(*registry, service)) {
+            pairs.append(textOf(*registry, port, "IOName") + QLatin1Char('>')
+                         + textOf(*registry, port, "PortsmithCompanionPort"));
+            for (const RegistryEntryHandle& device : childrenOf(*registry, port))
+                speeds.append(textOf(*registry, device, "USB Product Name") + QLatin1Char('=')
+                              + QString::number(*valueOf(*registry, device, "Device Speed")->asInteger()));
+        }
+        QCOMPARE(pairs,
+                 (QStringList{"HS01>SS01", "HS02>SS02", "HS03>SS03", "HS04>SS04", "HS05>", "HS06>", "SS01>HS01",
+                              "SS02>HS02", "SS03>HS03", "SS04>HS04"}));
+        QCOMPARE(speeds, (QStringList{"Magic Keyboard=1", "Bluetooth Module=1", "Ultra=3"}));
+    }
+
+    void deviceSpeeds_data()
+    {
+        QTest::addColumn<QByteArray>("speed");
+        QTest::addColumn<int>("code"); // -1: no "Device Speed"
+        QTest::newRow("low") << QByteArray("1.5") << 0;
+        QTest::newRow("full") << QByteArray("12") << 1;
+        QTest::newRow("high") << QByteArray("480") << 2;
+        QTest::newRow("SuperSpeed") << QByteArray("5000") << 3;
+        QTest::newRow("SuperSpeed+") << QByteArray("10000") << 4;
+        QTest::newRow("SuperSpeed+ 2x2") << QByteArray("20000") << 5;
+        QTest::newRow("unknown") << QByteArray("2500") << -1;
+        QTest::newRow("not a number") << QByteArray("fast") << -1;
+    }
+    void deviceSpeeds()
+    {
+        QFETCH(QByteArray, speed);
+        QFETCH(int, code);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree);
+        SysfsTree::file(tree.usbDevice(pci + QStringLiteral("/usb1"), QStringLiteral("1-1"), "046d", "c52b")
+                            + QStringLiteral("/speed"),
+                        speed);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto service = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0);
+        const auto device = childrenOf(*registry, childrenOf(*registry, service).at(0)).at(0);
+        const PropertyValue* value = valueOf(*registry, device, "Device Speed");
+        QCOMPARE(value ? int(*value->asInteger()) : -1, code);
+    }
+
     void controllerNameAndLocation_data()
     {
         QTest::addColumn<QString>("address");
@@ -355,6 +413,7 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::newRow("sysfs") << QStringLiteral("sysfs");
+        QTest::newRow("sysfs with companion pairs") << QStringLiteral("pairs");
         QTest::newRow("recording") << fixture(QStringLiteral("scan/fixtures/intel-controller.xml"));
         QTest::newRow("recording with identities") << fixture(QStringLiteral("scan/fixtures/identity-and-names.xml"));
     }
@@ -364,8 +423,12 @@ private slots:
         ScopedTempDir folder;
         SysfsTree tree(folder.path());
         buildTwoControllerMachine(tree);
-        const auto registry =
-            source == QLatin1String("sysfs") ? linuxSysfsRegistry(folder.path()) : loadRecordedRegistry(source);
+        ScopedTempDir pairs;
+        SysfsTree paired(pairs.path());
+        buildCompanionMachine(paired);
+        const auto registry = source == QLatin1String("sysfs") ? linuxSysfsRegistry(folder.path())
+            : source == QLatin1String("pairs")                 ? linuxSysfsRegistry(pairs.path())
+                                                               : loadRecordedRegistry(source);
         const QByteArray xml = registryRecordingXml(*registry);
         const auto readBack = recordedRegistryFromBytes(xml, QStringLiteral("recording"));
         QCOMPARE(dumped(*readBack), dumped(*registry));

@@ -615,6 +615,82 @@ private slots:
         QCOMPARE(ports.first().activeDevice, expected);
     }
 
+    void attachedDeviceSpeeds_data()
+    {
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<QString>("speed");
+        const auto named = [](QList<Property> properties, const QList<QByteArray>& children = {}) {
+            properties.prepend({"USB Product Name", text("Stick")});
+            return entry("IOUSBHostDevice", properties, children);
+        };
+        QTest::newRow("full speed") << named({{"Device Speed", integer(1)}}) << "USB 1";
+        QTest::newRow("high speed") << named({{"Device Speed", integer(2)}}) << "USB 2";
+        QTest::newRow("SuperSpeed") << named({{"Device Speed", integer(3)}}) << "USB 3";
+        QTest::newRow("SuperSpeed+ 10 Gbit/s") << named({{"Device Speed", integer(4)}}) << "USB 3.1";
+        QTest::newRow("SuperSpeed+ 20 Gbit/s") << named({{"Device Speed", integer(5)}}) << "USB 3.2";
+        QTest::newRow("a code no USB speed has") << named({{"Device Speed", integer(9)}}) << "";
+        QTest::newRow("not said") << named({}) << "";
+        QTest::newRow("said by the device the named driver belongs to") << entry(
+            "IOUSBHostDevice",
+            {{"IOName", text("@1")}, {"USB Product Name", text("Device")}, {"Device Speed", integer(2)}},
+            {entry("IOUSBHostInterface", {}, {entry("AppleUserUSBHostHIDDevice", {{"Product", text("Trackpad")}})})})
+                                                                        << "USB 2";
+    }
+
+    void attachedDeviceSpeeds()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(QString, speed);
+        const QList<USBPortMap> ports = portsOf(portNode("HS01", {device}));
+        QCOMPARE(ports.size(), 1);
+        QVERIFY(!ports.first().activeDevice.isEmpty());
+        QCOMPARE(ports.first().activeDeviceSpeed, speed);
+    }
+
+    // Each port is paired with the port its entry names, where the two agree;
+    // nothing is paired that the registry does not pair.
+    void companionPorts_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("ports");
+        QTest::addColumn<QStringList>("expected"); // name>companion, in port order
+        const auto port = [](const char* name, int number, const char* companion) {
+            QList<Property> properties{{"port", integer(number)}};
+            if (companion)
+                properties.append({"PortsmithCompanionPort", text(companion)});
+            return portNode(name, {}, properties);
+        };
+        QTest::newRow("each names the other") << QList<QByteArray>{port("HS03", 3, "SS03"), port("SS03", 19, "HS03")}
+                                              << QStringList{"HS03>SS03", "SS03>HS03"};
+        QTest::newRow("one names the other") << QList<QByteArray>{port("HS03", 3, "ss03@2"), port("SS03", 19, nullptr)}
+                                             << QStringList{"HS03>SS03", "SS03>HS03"};
+        QTest::newRow("a port that is not listed")
+            << QList<QByteArray>{port("HS03", 3, "SS09"), port("SS03", 19, nullptr)} << QStringList{"HS03>", "SS03>"};
+        QTest::newRow("the port itself") << QList<QByteArray>{port("HS03", 3, "HS03")} << QStringList{"HS03>"};
+        QTest::newRow("a partner paired elsewhere")
+            << QList<QByteArray>{port("HS01", 1, "SS01"), port("SS01", 17, "HS02"), port("HS02", 2, nullptr)}
+            << QStringList{"HS01>", "HS02>SS01", "SS01>HS02"};
+        QTest::newRow("no pairing at all")
+            << QList<QByteArray>{port("HS03", 3, nullptr), port("SS03", 19, nullptr)} << QStringList{"HS03>", "SS03>"};
+        const QByteArray dictionaryPorts =
+            dictionary({{"HS01", dictionary({{"port", integer(1)}, {"PortsmithCompanionPort", text("SS01")}})},
+                        {"SS01", dictionary({{"port", integer(17)}})}});
+        QTest::newRow("a ports dictionary")
+            << QList<QByteArray>{dictionaryPorts} << QStringList{"HS01>SS01", "SS01>HS01"};
+    }
+
+    void companionPorts()
+    {
+        QFETCH(QList<QByteArray>, ports);
+        const bool dictionary = ports.size() == 1 && ports.first().startsWith("<dict><key>HS01");
+        const QByteArray service = dictionary ? xhciService({}, {{"ports", ports.first()}}) : xhciService(ports);
+        const USBScanResult result = scanEntries({xhciPCIDevice({service})});
+        QCOMPARE(result.size(), 1);
+        QStringList pairs;
+        for (const USBPortMap& listed : result.first().ports)
+            pairs.append(listed.name + QLatin1Char('>') + listed.companion);
+        QTEST(pairs, "expected");
+    }
+
     void serialNumbersReadAreReported()
     {
         const auto device = [](QList<Property> properties) {
