@@ -7,6 +7,8 @@
 #include "app/IDsUpdateRun.h"
 #include "app/ModelLink.h"
 #include "kext/TargetModel.h"
+#include "map/PortMapCapture.h"
+#include "selection/PortCompanions.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -16,6 +18,33 @@
 namespace portsmith {
 
 using fields::store;
+
+namespace {
+
+// The ports listed before and now whose attached device is another, or gone.
+QStringList portsWhoseDeviceChanged(const PortMapState& before, const QList<USBControllerMap>& now,
+                                    const QList<QStringList>& nowIDs)
+{
+    const QList<QStringList> beforeIDs =
+        before.portIDs.size() == before.controllers.size() ? before.portIDs : listedPortIDs(before.controllers);
+    QHash<QString, QString> devices;
+    for (qsizetype c = 0; c < before.controllers.size(); ++c) {
+        for (qsizetype p = 0; p < before.controllers.at(c).ports.size(); ++p)
+            devices.insert(beforeIDs.at(c).at(p), before.controllers.at(c).ports.at(p).activeDevice);
+    }
+    QStringList changed;
+    for (qsizetype c = 0; c < now.size(); ++c) {
+        for (qsizetype p = 0; p < now.at(c).ports.size(); ++p) {
+            const QString& id = nowIDs.at(c).at(p);
+            const auto device = devices.constFind(id);
+            if (device != devices.cend() && *device != now.at(c).ports.at(p).activeDevice && !changed.contains(id))
+                changed.append(id);
+        }
+    }
+    return changed;
+}
+
+} // namespace
 
 CollectorModel::CollectorModel(CollectorServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_link(std::make_shared<ModelLink>(this)),
@@ -130,10 +159,12 @@ void CollectorModel::setPortSelected(const USBControllerMap& controller, const U
     assertOnOwnThread();
     const int before = selectedPortCount(controller);
     PortIDSet selection = m_selectedPortIDs;
-    if (selected)
-        selection.insert(usbPortStableID(controller, port));
-    else
-        selection.remove(usbPortStableID(controller, port));
+    for (const USBPortMap* half : portsTickedAs(controller, port)) {
+        if (selected)
+            selection.insert(usbPortStableID(controller, *half));
+        else
+            selection.remove(usbPortStableID(controller, *half));
+    }
     unsigned changed = storeSelection(selection);
     if (shouldWarnAboutSystemPortLimit(controller))
         changed |= storeWarningIf(crossedPortLimit(before, selectedPortCount(controller)));
@@ -159,8 +190,24 @@ void CollectorModel::setConnectorOverride(const USBControllerMap& controller, co
 {
     assertOnOwnThread();
     ConnectorOverrides overrides = m_connectorOverrides;
-    overrides.insert(usbPortStableID(controller, port), connector);
+    for (const USBPortMap* half : portsTickedAs(controller, port))
+        overrides.insert(usbPortStableID(controller, *half), connector);
     notify(store(m_connectorOverrides, overrides) ? ConnectorOverridesField : 0u);
+}
+
+void CollectorModel::setTickCompanionsTogether(bool together)
+{
+    assertOnOwnThread();
+    notify(store(m_tickCompanionsTogether, together) ? TickCompanionsTogether : 0u);
+}
+
+// The port, and its companion when the halves go together.
+QList<const USBPortMap*> CollectorModel::portsTickedAs(const USBControllerMap& controller, const USBPortMap& port) const
+{
+    QList<const USBPortMap*> halves{&port};
+    if (const USBPortMap* companion = m_tickCompanionsTogether ? companionPort(controller, port) : nullptr)
+        halves.append(companion);
+    return halves;
 }
 
 qint64 CollectorModel::effectiveConnector(const USBControllerMap& controller, const USBPortMap& port) const
@@ -292,10 +339,13 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
     const PortIDSet oldSelection = m_selectedPortIDs;
     const PortMapState before = portMapState();
+    m_listedPortIDs = listedPortIDs(scan.controllers);
+    const PortHistory history = withAttachedDevices(m_portHistory, scan.controllers, m_listedPortIDs);
+    unsigned changed = store(m_portHistory, history) ? PortHistoryField : 0u;
     // A new list is a change even when it reads the same: the scan replaced it.
-    m_scannedControllers = withPortNotes(scan.controllers, m_portNotes);
+    m_scannedControllers = withPortHistory(withPortNotes(scan.controllers, m_portNotes), history, m_listedPortIDs);
     m_scannedSerialNumbers = scan.serialNumbers;
-    unsigned changed = ScannedControllers;
+    changed |= ScannedControllers;
     changed |= store(m_registryError, registryError) ? RegistryError : 0u;
     if (!flags.silent && !registryError.isEmpty())
         changed |= storeOutcome(OutcomeNotice::error(QStringLiteral("ERROR: ") + registryError));
@@ -307,6 +357,9 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     if (store(m_isScanningUSB, false))
         changed |= IsScanningUSB;
     notify(changed);
+    const QStringList devicesChanged = portsWhoseDeviceChanged(before, m_scannedControllers, m_listedPortIDs);
+    if (!devicesChanged.isEmpty())
+        emit portDevicesChanged(devicesChanged);
 }
 
 void CollectorModel::keepListAfterFailedScan(const QString& registryError)
@@ -426,6 +479,10 @@ void CollectorModel::notify(unsigned changedFields)
         emit hasUnsavedMapChangesChanged();
     if (changedFields & RememberedMapOffer)
         emit rememberedMapOfferChanged();
+    if (changedFields & PortHistoryField)
+        emit portHistoryChanged();
+    if (changedFields & TickCompanionsTogether)
+        emit tickCompanionsTogetherChanged();
     if (changedFields & (MapDecisions | PortMapFile))
         followPortMapChanges();
 }

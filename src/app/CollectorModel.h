@@ -9,6 +9,7 @@
 #include "map/PortMapMatching.h"
 #include "model/UsbTopology.h"
 #include "selection/EditingScan.h"
+#include "selection/PortHistory.h"
 #include "selection/PortNotes.h"
 #include "selection/PortSelection.h"
 
@@ -50,6 +51,9 @@ class CollectorModel : public QObject {
     Q_PROPERTY(QString portMapFile READ portMapFile NOTIFY portMapFileChanged)
     Q_PROPERTY(bool hasUnsavedMapChanges READ hasUnsavedMapChanges NOTIFY hasUnsavedMapChangesChanged)
     Q_PROPERTY(QDateTime rememberedMapDate READ rememberedMapDate NOTIFY rememberedMapOfferChanged)
+    Q_PROPERTY(PortHistory portHistory READ portHistory NOTIFY portHistoryChanged)
+    Q_PROPERTY(bool tickCompanionsTogether READ tickCompanionsTogether WRITE setTickCompanionsTogether NOTIFY
+                   tickCompanionsTogetherChanged)
 
 public:
     // Only sets the initial values: logs, starts and scans nothing.
@@ -104,6 +108,14 @@ public:
     bool hasUnsavedMapChanges() const { return m_hasUnsavedMapChanges; }
     // When the map offered for restoring was remembered; invalid while none is offered.
     QDateTime rememberedMapDate() const;
+    // What was seen on each port while this source is shown, and what the
+    // maps applied brought; the listed ports carry it as their `seen`.
+    PortHistory portHistory() const { return m_portHistory; }
+    // Ticking, unticking or choosing the connector of one half of a
+    // connector does the same to its companion (PortCompanions.h); on
+    // unless turned off. Scans tick each port by its own device only.
+    bool tickCompanionsTogether() const { return m_tickCompanionsTogether; }
+    void setTickCompanionsTogether(bool together);
 
     const CollectorServices& services() const { return m_services; }
     std::shared_ptr<const ModelLink> link() const { return m_link; }
@@ -128,7 +140,8 @@ public:
     void scheduleUSBHotplugRefresh();
     static constexpr int hotplugRefreshDelayMilliseconds = 180;
 
-    // Ticking and connector choices, keyed by port identifier.
+    // Ticking and connector choices, keyed by port identifier; with
+    // tickCompanionsTogether, for the port and its companion.
     bool isPortSelected(const USBControllerMap& controller, const USBPortMap& port) const;
     void setPortSelected(const USBControllerMap& controller, const USBPortMap& port, bool selected);
     void selectAllPorts();
@@ -215,6 +228,8 @@ signals:
     void portMapFileChanged();
     void hasUnsavedMapChangesChanged();
     void rememberedMapOfferChanged();
+    void portHistoryChanged();
+    void tickCompanionsTogetherChanged();
 
     // What callers wait for. Each comes after every field and log line of
     // the step it ends, so a receiver sees the finished state.
@@ -232,6 +247,9 @@ signals:
     // A map file, kext or remembered map has been applied; `reportLine` says
     // what matched and what did not.
     void portMapApplied(const QString& reportLine);
+    // A scan found another device, or none, on ports it listed before: their
+    // identifiers, in list order. Comes after the scan's list is published.
+    void portDevicesChanged(const QStringList& portIDs);
 
 private:
     enum Field : unsigned {
@@ -254,8 +272,11 @@ private:
         PortMapFile = 1u << 16,
         HasUnsavedMapChanges = 1u << 17,
         RememberedMapOffer = 1u << 18,
+        PortHistoryField = 1u << 19,
+        TickCompanionsTogether = 1u << 20,
         // What a map records: a change of any is a change of the map.
-        MapDecisions = ScannedControllers | SelectedPortIDs | ConnectorOverridesField | PortNotesField | TargetModel,
+        MapDecisions = ScannedControllers | SelectedPortIDs | ConnectorOverridesField | PortNotesField | TargetModel
+            | PortHistoryField,
     };
 
     void requestGuardedScan(EditingScanFlags flags);
@@ -271,6 +292,8 @@ private:
     PortMapState portMapState() const;
     TargetModelChoice targetModelInUse() const;
     unsigned storeNotes(const PortNotes& notes);
+    unsigned storeHistory(const PortHistory& history);
+    QList<const USBPortMap*> portsTickedAs(const USBControllerMap& controller, const USBPortMap& port) const;
     unsigned storeMapDecisions(const PortAssignments& assignments, bool onlyTick);
     unsigned followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags);
     unsigned startPortMap();
@@ -303,6 +326,8 @@ private:
     GenerationSummary m_lastGenerationSummary;
     const PortMapSource m_mapSource; // m_services.source, as the maps name it
     PortNotes m_portNotes;
+    PortHistory m_portHistory;
+    bool m_tickCompanionsTogether = true;
     QList<QStringList> m_listedPortIDs; // of m_scannedControllers, for the map's captures
     QString m_portMapFile;
     PortMapCarry m_portMapCarry;

@@ -43,7 +43,7 @@ bool fileHolds(const RememberedMap& remembered)
 PortMapState CollectorModel::portMapState() const
 {
     return {m_mapSource,          m_targetModel, m_scannedControllers, m_selectedPortIDs,
-            m_connectorOverrides, m_portNotes,   m_listedPortIDs};
+            m_connectorOverrides, m_portNotes,   m_listedPortIDs,      m_portHistory};
 }
 
 QDateTime CollectorModel::rememberedMapDate() const
@@ -76,12 +76,21 @@ unsigned CollectorModel::storeNotes(const PortNotes& notes)
     return PortNotesField | ScannedControllers;
 }
 
+unsigned CollectorModel::storeHistory(const PortHistory& history)
+{
+    if (!store(m_portHistory, history))
+        return 0u;
+    m_scannedControllers = withPortHistory(m_scannedControllers, m_portHistory, m_listedPortIDs);
+    return PortHistoryField | ScannedControllers;
+}
+
 unsigned CollectorModel::storeMapDecisions(const PortAssignments& assignments, bool onlyTick)
 {
     PortMapState state = portMapState();
     applyAssignments(assignments, state, onlyTick);
     unsigned changed = storeSelection(state.selected);
     changed |= store(m_connectorOverrides, state.overrides) ? ConnectorOverridesField : 0u;
+    changed |= storeHistory(state.history);
     return changed | storeNotes(state.notes);
 }
 
@@ -94,7 +103,6 @@ PortMapDocument CollectorModel::currentPortMap() const
 // keeps what the user decided about controllers that come and go.
 unsigned CollectorModel::followPortMapAcrossScan(const PortMapState& before, EditingScanFlags flags)
 {
-    m_listedPortIDs = listedPortIDs(m_scannedControllers);
     if (!flags.resetConnectorOverrides) {
         const PortMapApplication application = carryAcrossRefresh(m_portMapCarry, before, m_scannedControllers);
         m_portMapCarry = application.carry;
@@ -131,7 +139,7 @@ std::optional<RememberedMap> CollectorModel::offerWorthMaking() const
     PortMapState state = portMapState();
     applyAssignments(application.assignments, state);
     const bool changes = state.selected != m_selectedPortIDs || state.overrides != m_connectorOverrides
-        || state.notes != m_portNotes || holdsUnmatched(application.carry)
+        || state.notes != m_portNotes || state.history != m_portHistory || holdsUnmatched(application.carry)
         || (!remembered->map.targetModel.isEmpty() && remembered->map.targetModel != m_targetModel);
     return changes ? remembered : std::nullopt;
 }

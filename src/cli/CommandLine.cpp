@@ -513,6 +513,8 @@ int run(const Invocation& invocation)
         return record(invocation);
     CollectorModel model(invocation.services);
     model.setTargetModel(invocation.targetModel);
+    // --tick, --untick and --connector change exactly the ports they name.
+    model.setTickCompanionsTogether(false);
     qsizetype echoed = 0;
     if (invocation.verbose) {
         QObject::connect(&model, &CollectorModel::logTextChanged, &model, [&] {

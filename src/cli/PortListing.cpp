@@ -53,11 +53,23 @@ QString portLine(const USBControllerMap& controller, const USBPortMap& port, con
                             connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
     if (!port.comment.isEmpty())
         line += QStringLiteral("      note: ") + oneLineText(port.comment) + QLatin1Char('\n');
+    if (!port.companion.isEmpty())
+        line += QStringLiteral("      companion: ") + oneLineText(port.companion) + QLatin1Char('\n');
+    if (!port.seen.isEmpty())
+        line += QStringLiteral("      seen: ") + oneLineText(seenDevicesText(port.seen)) + QLatin1Char('\n');
     if (port.location.endsWith(guessedPortLocationMark()))
         line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
                                "a guess (%1)\n")
                     .arg(port.location);
     return line;
+}
+
+QJsonArray seenJson(const QList<SeenDevice>& seen)
+{
+    QJsonArray devices;
+    for (const SeenDevice& device : seen)
+        devices.append(QJsonObject{{QStringLiteral("name"), device.name}, {QStringLiteral("speed"), device.speed}});
+    return devices;
 }
 
 QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port, const PortListingInput& input)
@@ -73,6 +85,9 @@ QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port,
         {QStringLiteral("selected"), input.selected.contains(id)},
         {QStringLiteral("activeDevice"), port.activeDevice},
         {QStringLiteral("note"), port.comment},
+        {QStringLiteral("companion"), port.companion},
+        {QStringLiteral("seenDevices"), seenJson(port.seen)},
+        {QStringLiteral("seenUSB3"), hasSeenUSB3Device(port.seen)},
     };
 }
 

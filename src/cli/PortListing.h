@@ -17,15 +17,18 @@ struct PortListingInput {
     ConnectorOverrides overrides;
 };
 
-// For people: one block per controller, one line per port plus its identifier
-// and the user's note (the port's comment) when there is one.
+// For people: one block per controller, one line per port plus its identifier,
+// and the user's note (the port's comment), its companion and what was seen
+// on it when there are.
 QString portListingText(const PortListingInput& input);
 
 // For scripts, a stable shape:
 // {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
 //   "usbDeviceName","stableID","portSource" ("portTree", "template" or "none"),
 //   "ports":[{"portID","name","location","connector",
-//   "scannedConnector","portData","selected","activeDevice","note"}]}]}
+//   "scannedConnector","portData","selected","activeDevice","note",
+//   "companion" (the other half's port name, "" for none),
+//   "seenDevices":[{"name","speed"}], "seenUSB3"}]}]}
 QByteArray portListingJson(const PortListingInput& input);
 
 } // namespace portsmith

@@ -101,6 +101,8 @@ QString portLine(const USBPortMap& port)
         + portDataHex(port.portData) + QStringLiteral("  UsbConnector=") + QString::number(port.connector);
     if (!port.activeDevice.isEmpty())
         line += QStringLiteral(" active=") + port.activeDevice;
+    if (!port.companion.isEmpty())
+        line += QStringLiteral("  companion=") + port.companion;
     return line;
 }
 
@@ -144,6 +146,9 @@ QStringList controllerBlock(const USBControllerMap& controller)
         lines.append(portLine(port));
         if (!port.comment.isEmpty())
             lines.append(noteLine(port.comment));
+        // What was seen on the port while it was mapped.
+        if (!port.seen.isEmpty())
+            lines.append(QStringLiteral("    Seen: ") + oneLineText(seenDevicesText(port.seen)));
     }
     lines.append(QString());
     return lines;

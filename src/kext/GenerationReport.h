@@ -12,8 +12,10 @@ namespace portsmith {
 // The report beside the kext: fixed lines stating how it was made, worded
 // for the registry `source` the controllers came from, then one block per
 // controller in input order (controllers without a PCI ID too), listing the
-// ports its port map is made from (portMapPorts), each port's comment (the
-// user's note) on the line below it, and saying on its "Ports:" line where
+// ports its port map is made from (portMapPorts), each with its companion
+// (companion=SS01) where the registry pairs one, each port's comment (the
+// user's note) and what was seen on it on lines below it, and saying on its
+// "Ports:" line where
 // they came from. Ends with exactly one line feed. `notes`, one line each,
 // follow the fixed lines.
 QString generationReportText(const QList<USBControllerMap>& controllers, const RegistrySource& source,

@@ -139,7 +139,7 @@ bool entryMatches(const KextPortEntry& entry, const USBPortMap& port)
 
 PortMapPort carriedPort(const KextPortEntry& entry)
 {
-    return {entry.name, entry.number.value_or(0), true, entry.connector.value_or(connector::usb3), {}, {}};
+    return {entry.name, entry.number.value_or(0), true, entry.connector.value_or(connector::usb3), {}, {}, {}};
 }
 
 PortMapController carriedController(const KextPortMapPersonality& personality)
@@ -246,7 +246,7 @@ PortMapApplication applyKextPortMap(const KextPortMap& kext, const QList<USBCont
             for (qsizetype e = 0; p >= 0 && e < kext.personalities.at(p).ports.size(); ++e) {
                 const KextPortEntry& entry = kext.personalities.at(p).ports.at(e);
                 if (entryMatches(entry, port)) {
-                    assignment = {true, entry.connector, std::nullopt};
+                    assignment = {true, entry.connector, std::nullopt, {}};
                     matchedEntries[p].insert(e);
                     break;
                 }

@@ -49,8 +49,8 @@ PortMapController capturedController(const USBControllerMap& controller, const P
             continue;
         seen.insert(id);
         entry.ports.append({port.name, usbPortNumber(port.portData), state.selected.contains(id),
-                            state.overrides.value(id, port.connector), state.notes.value(id),
-                            carry.portExtra.value(id)});
+                            state.overrides.value(id, port.connector), state.notes.value(id), carry.portExtra.value(id),
+                            state.history.value(id)});
     }
     for (const PortMapPort& carried : carry.unmatchedPorts.value(key)) {
         if (!holdsPort(entry, carried))

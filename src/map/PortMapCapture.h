@@ -3,6 +3,7 @@
 #include "map/PortMapCarry.h"
 #include "map/PortMapDocument.h"
 #include "model/UsbTopology.h"
+#include "selection/PortHistory.h"
 #include "selection/PortNotes.h"
 #include "selection/PortSelection.h"
 
@@ -22,13 +23,15 @@ struct PortMapState {
     // holder keeps them (they cost more than everything else here); empty:
     // worked out when needed.
     QList<QStringList> portIDs;
+    PortHistory history; // what was seen on the ports
 };
 
 // usbPortStableID of every port, by controller and port.
 QList<QStringList> listedPortIDs(const QList<USBControllerMap>& controllers);
 
 // One listed controller as a map entry: every port once (ports sharing an
-// identifier are one), ticked, its effective connector and note, then the
+// identifier are one), ticked, its effective connector, note and what was
+// seen on it, then the
 // carried ports of that controller that the list does not show.
 PortMapController capturedController(const USBControllerMap& controller, const PortMapState& state,
                                      const PortMapCarry& carry, const QStringList* portIDs = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RegistrySource.h"
+#include "model/UsbTopology.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -34,6 +35,7 @@ struct PortMapPort {
     qint64 connector = 0;
     QString note;
     QJsonObject extra;
+    QList<SeenDevice> seen; // what was seen on the port, oldest first
 
     bool operator==(const PortMapPort&) const = default;
 };

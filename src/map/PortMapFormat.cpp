@@ -31,6 +31,8 @@ const QString portKey = QStringLiteral("port");
 const QString tickedKey = QStringLiteral("ticked");
 const QString connectorKey = QStringLiteral("connector");
 const QString noteKey = QStringLiteral("note");
+const QString seenKey = QStringLiteral("seenDevices");
+const QString speedKey = QStringLiteral("speed");
 
 // The largest integer a JSON number carries exactly.
 constexpr double largestExactInteger = 9007199254740992.0;
@@ -50,12 +52,27 @@ QJsonObject withoutKeys(QJsonObject object, const QStringList& keys)
     return object;
 }
 
+// A device without a known speed has no "speed".
+QJsonArray seenJson(const QList<SeenDevice>& seen)
+{
+    QJsonArray devices;
+    for (const SeenDevice& device : seen) {
+        QJsonObject object{{nameKey, device.name}};
+        if (!device.speed.isEmpty())
+            object.insert(speedKey, device.speed);
+        devices.append(object);
+    }
+    return devices;
+}
+
 QJsonObject portJson(const PortMapPort& port)
 {
     QJsonObject known{
         {nameKey, port.name}, {portKey, qint64(port.number)}, {tickedKey, port.ticked}, {connectorKey, port.connector}};
     if (!port.note.isEmpty())
         known.insert(noteKey, port.note);
+    if (!port.seen.isEmpty())
+        known.insert(seenKey, seenJson(port.seen));
     return withExtra(port.extra, known);
 }
 
@@ -160,7 +177,13 @@ PortMapPort readPort(const Reader& reader, const QJsonObject& object, const QStr
     port.ticked = reader.flag(object, tickedKey, place);
     port.connector = reader.integer(object, connectorKey, place, -largestExactInteger, largestExactInteger);
     port.note = reader.text(object, noteKey, place);
-    port.extra = withoutKeys(object, {nameKey, portKey, tickedKey, connectorKey, noteKey});
+    const QJsonArray seen = reader.array(object, seenKey, place);
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        const QString devicePlace = place + seenKey + QStringLiteral("[%1].").arg(i);
+        const QJsonObject device = reader.object(seen.at(i), devicePlace.chopped(1));
+        port.seen.append({reader.text(device, nameKey, devicePlace), reader.text(device, speedKey, devicePlace)});
+    }
+    port.extra = withoutKeys(object, {nameKey, portKey, tickedKey, connectorKey, noteKey, seenKey});
     return port;
 }
 

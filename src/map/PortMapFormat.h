@@ -7,8 +7,9 @@
 
 namespace portsmith {
 
-// The port map file: one JSON object (docs/port-map-format.md).
-inline constexpr int portMapFormatVersion = 1;
+// The port map file: one JSON object (docs/port-map-format.md). Version 2
+// added what was seen on each port; version 1 files read as before.
+inline constexpr int portMapFormatVersion = 2;
 QString portMapFormatName(); // the value of "format": "portsmith-port-map"
 QString portMapFileSuffix(); // ".portsmith-map.json"
 QString portMapFileFilter(); // for file dialogs

@@ -49,7 +49,7 @@ void applyPorts(const PortMapController& entry, const USBControllerMap& controll
             if (port.name != wanted.name || usbPortNumber(port.portData) != wanted.number)
                 continue;
             const QString id = usbPortStableID(controller, port);
-            result.assignments.insert(id, {wanted.ticked, wanted.connector, wanted.note});
+            result.assignments.insert(id, {wanted.ticked, wanted.connector, wanted.note, wanted.seen});
             if (!wanted.extra.isEmpty())
                 result.carry.portExtra.insert(id, wanted.extra);
             found = true;
@@ -118,6 +118,8 @@ void applyAssignments(const PortAssignments& assignments, PortMapState& state, b
             state.notes.remove(it.key());
         else if (assignment.note)
             state.notes.insert(it.key(), *assignment.note);
+        if (!assignment.seen.isEmpty())
+            state.history.insert(it.key(), withSeenDevices(assignment.seen, state.history.value(it.key())));
     }
 }
 

@@ -19,6 +19,7 @@ struct PortAssignment {
     bool ticked = false;
     std::optional<qint64> connector; // none: the port keeps the connector it has
     std::optional<QString> note;     // none: the port keeps its note
+    QList<SeenDevice> seen;          // added to what the port has seen
 
     bool operator==(const PortAssignment&) const = default;
 };
@@ -45,8 +46,9 @@ struct PortMapApplication {
 };
 
 // Writes what the assignments decide into the state: ticks, connector
-// choices (none where the connector is the one the scan found) and notes
-// (an empty note removes the port's note). With
+// choices (none where the connector is the one the scan found), notes
+// (an empty note removes the port's note) and what was seen, which the
+// history gains (the map's devices first: they were seen before). With
 // `onlyTick`, as a refresh needs it, an unticked entry unticks nothing.
 void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick = false);
 

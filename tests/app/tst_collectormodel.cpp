@@ -41,10 +41,12 @@ const QStringList publishedFields = {
     QStringLiteral("outcome"),
     QStringLiteral("lastRunFailed"),
     QStringLiteral("defaultTargetModel"),
+    QStringLiteral("tickCompanionsTogether"),
 };
 // The port map's, from src/map through the model.
 const QStringList mapFields = {QStringLiteral("portNotes"), QStringLiteral("portMapFile"),
-                               QStringLiteral("hasUnsavedMapChanges"), QStringLiteral("rememberedMapDate")};
+                               QStringLiteral("hasUnsavedMapChanges"), QStringLiteral("rememberedMapDate"),
+                               QStringLiteral("portHistory")};
 
 // One spy per published field, keyed by the field's name.
 class FieldSpies {
@@ -91,6 +93,14 @@ USBControllerMap intelXHC(int ports)
     return testController(0x8086, 0xA36D, QStringLiteral("XHC"), QStringLiteral("14"), ports);
 }
 
+// The ports at `a` and `b` made the two halves of one connector.
+USBControllerMap paired(USBControllerMap controller, int a, int b)
+{
+    controller.ports[a].companion = controller.ports[b].name;
+    controller.ports[b].companion = controller.ports[a].name;
+    return controller;
+}
+
 void tickFirst(CollectorModel& model, const USBControllerMap& controller, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -132,6 +142,9 @@ private slots:
     void deselectAllKeepsConnectorChoices();
     void connectorChoiceAppliesToOnePortAndSurvivesRefresh();
     void untickingAnAbsentPortChangesNothing();
+    void companionsGoTogether_data();
+    void companionsGoTogether();
+    void aTickedPairCountsTwoPortsAgainstTheLimit();
 
     void guardedScanRunsOnceWhilePending();
     void guardedScanIsRefusedWhileGenerating();
@@ -195,8 +208,8 @@ void TestCollectorModel::publishedFieldsNotify_data()
 
     QTest::newRow("append") << nothing << ModelStep([](CollectorModel& m) { m.append(QStringLiteral("x")); })
                             << QStringList{QStringLiteral("logText")};
-    QTest::newRow("scan publishes list and ticks")
-        << nothing << listed << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("selectedPortIDs")};
+    QTest::newRow("scan publishes list, ticks and what was seen")
+        << nothing << listed << QStringList{"portHistory", "scannedControllers", "selectedPortIDs"};
     QTest::newRow("same scan again changes only the list")
         << listed << listed << QStringList{QStringLiteral("scannedControllers")};
     QTest::newRow("tick") << listed << ModelStep([=](CollectorModel& m) {
@@ -250,10 +263,7 @@ void TestCollectorModel::publishedFieldsNotify_data()
     }) << QStringList{QStringLiteral("scannedControllers"), QStringLiteral("registryError"), QStringLiteral("outcome")};
     QTest::newRow("next scan reads it again") << ModelStep([](CollectorModel& m) {
         m.publishEditingScan(editingScanOf({}), fullResetScan, QStringLiteral("no registry"));
-    }) << listed
-                                              << QStringList{QStringLiteral("scannedControllers"),
-                                                             QStringLiteral("selectedPortIDs"),
-                                                             QStringLiteral("registryError")};
+    }) << listed << QStringList{"portHistory", "scannedControllers", "selectedPortIDs", "registryError"};
     QTest::newRow("default model found") << nothing << ModelStep([](CollectorModel& m) {
         m.setDefaultTargetModel({QStringLiteral("iMac15,1"), TargetModelOrigin::Recording});
     }) << QStringList{QStringLiteral("defaultTargetModel")};
@@ -636,6 +646,64 @@ void TestCollectorModel::untickingAnAbsentPortChangesNothing()
     QCOMPARE(model.selectedPortIDs(), before);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(model.selectedPortCount(controller), 1);
+}
+
+void TestCollectorModel::companionsGoTogether_data()
+{
+    QTest::addColumn<bool>("together");
+    QTest::addColumn<ModelStep>("step");
+    QTest::addColumn<QStringList>("ticked");       // of HS02, SS02, HS03
+    QTest::addColumn<QList<qint64>>("connectors"); // of HS02, SS02, HS03
+    const USBControllerMap controller = paired(intelXHC(3), 1, 2);
+    const auto tick = [=](int port, bool selected) {
+        return ModelStep([=](CollectorModel& m) { m.setPortSelected(controller, controller.ports[port], selected); });
+    };
+    const ModelStep choose = [=](CollectorModel& m) { m.setConnectorOverride(controller, controller.ports[2], 10); };
+    const QList<qint64> scanned{3, 3, 3};
+    QTest::newRow("ticking one half ticks both") << true << tick(1, true) << QStringList{"HS02", "HS03"} << scanned;
+    QTest::newRow("ticking the other half too") << true << tick(2, true) << QStringList{"HS02", "HS03"} << scanned;
+    QTest::newRow("unticking one half unticks both") << true << ModelStep([=](CollectorModel& m) {
+        tick(1, true)(m);
+        tick(2, false)(m);
+    }) << QStringList{} << scanned;
+    QTest::newRow("a port without a companion alone") << true << tick(0, true) << QStringList{"HS01"} << scanned;
+    QTest::newRow("a connector choice for both halves") << true << choose << QStringList{} << QList<qint64>{3, 10, 10};
+    QTest::newRow("apart: one port only") << false << tick(1, true) << QStringList{"HS02"} << scanned;
+    QTest::newRow("apart: one connector only") << false << choose << QStringList{} << QList<qint64>{3, 3, 10};
+}
+
+void TestCollectorModel::companionsGoTogether()
+{
+    QFETCH(bool, together);
+    QFETCH(ModelStep, step);
+    CollectorModel model(testServices());
+    const USBControllerMap controller = paired(intelXHC(3), 1, 2);
+    model.publishEditingScan(editingScanOf({controller}), fullResetScan);
+    QVERIFY(model.tickCompanionsTogether()); // on by default
+    model.setTickCompanionsTogether(together);
+    step(model);
+    QStringList ticked;
+    QList<qint64> connectors;
+    for (const USBPortMap& port : controller.ports) {
+        if (model.isPortSelected(controller, port))
+            ticked.append(port.name);
+        connectors.append(model.effectiveConnector(controller, port));
+    }
+    QTEST(ticked, "ticked");
+    QTEST(connectors, "connectors");
+}
+
+// The limit counts ports, not connectors: a pair ticked is two ports.
+void TestCollectorModel::aTickedPairCountsTwoPortsAgainstTheLimit()
+{
+    CollectorModel model(testServices());
+    const USBControllerMap controller = paired(intelXHC(16), 13, 14);
+    model.publishEditingScan(editingScanOf({controller}), fullResetScan);
+    tickFirst(model, controller, 13);
+    QVERIFY(!model.showPortLimitWarning());
+    model.setPortSelected(controller, controller.ports[14], true);
+    QCOMPARE(model.selectedPortCount(controller), 15);
+    QVERIFY(model.showPortLimitWarning());
 }
 
 void TestCollectorModel::guardedScanRunsOnceWhilePending()

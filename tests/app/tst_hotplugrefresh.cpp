@@ -3,9 +3,11 @@
 #include "SysfsTree.h"
 #include "TestSupport.h"
 #include "app/CollectorModel.h"
+#include "selection/PortCompanions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -178,6 +180,70 @@ private slots:
         QCOMPARE(portNamed(model, asmedia, QStringLiteral("HS01"))->activeDevice, QStringLiteral("USB Receiver"));
         QVERIFY(model.selectedPortIDs().contains(free));
         QVERIFY(model.selectedPortIDs().contains(stick));
+    }
+
+    // Mapping by plugging in: a USB 2 device into one connector's USB 2
+    // half, out again, then a USB 3 device into its USB 3 half.
+    void eachHalfRemembersWhatWasPluggedIn()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString usb1 = buildCompanionMachine(tree);
+        const QString usb2 = QFileInfo(usb1).path() + QStringLiteral("/usb2");
+        CollectorServices services = servicesWithFake();
+        services.useSysfs(folder.path());
+        services.hotplugMonitor = fakeMonitorFactory(m_monitor);
+        CollectorModel model(services);
+        model.startUSBHotplugMonitoring();
+        QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
+        QSignalSpy changedDevices(&model, &CollectorModel::portDevicesChanged);
+        model.scanUSBPorts();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(changedDevices.count(), 0); // nothing was listed before
+        const QString xhc = QStringLiteral("XHC");
+        USBControllerMap controller;
+        const QString hs03 = usbPortStableID(controller, *portNamed(model, xhc, QStringLiteral("HS03"), &controller));
+        const QString ss03 = usbPortStableID(controller, *portNamed(model, xhc, QStringLiteral("SS03")));
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("HS03"))->companion, QStringLiteral("SS03"));
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("SS03"))->companion, QStringLiteral("HS03"));
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("HS01"))->seen,
+                 (QList<SeenDevice>{{QStringLiteral("Magic Keyboard"), QStringLiteral("USB 1")}}));
+
+        const auto plug = [&](const QString& hub, const QString& name, const QByteArray& product,
+                              const QByteArray& speed) {
+            SysfsTree::file(tree.usbDevice(hub, name, "046d", "c31c", product) + QStringLiteral("/speed"), speed);
+            m_monitor->fire();
+        };
+        plug(usb1, QStringLiteral("1-3"), "Keyboard", "480");
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(changedDevices.count(), 1);
+        QCOMPARE(changedDevices.takeFirst().at(0).toStringList(), QStringList{hs03});
+        QVERIFY(model.selectedPortIDs().contains(hs03));
+        QVERIFY(!model.selectedPortIDs().contains(ss03)); // a scan ticks the port its device is on, no more
+        const USBPortMap* onSS03 = portNamed(model, xhc, QStringLiteral("SS03"), &controller);
+        QVERIFY(awaitsUSB3Device(controller, *onSS03));
+
+        QVERIFY(QDir(usb1 + QStringLiteral("/1-3")).removeRecursively());
+        m_monitor->fire();
+        QTRY_COMPARE(finished.count(), 3);
+        QCOMPARE(changedDevices.takeFirst().at(0).toStringList(), QStringList{hs03});
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("HS03"))->activeDevice, QString());
+
+        plug(usb2, QStringLiteral("2-3"), "SanDisk Ultra", "5000");
+        QTRY_COMPARE(finished.count(), 4);
+        QCOMPARE(changedDevices.takeFirst().at(0).toStringList(), QStringList{ss03});
+        const QList<SeenDevice> keyboard{{QStringLiteral("Keyboard"), QStringLiteral("USB 2")}};
+        const QList<SeenDevice> stick{{QStringLiteral("SanDisk Ultra"), QStringLiteral("USB 3")}};
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("HS03"))->seen, keyboard);
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("SS03"), &controller)->seen, stick);
+        QCOMPARE(model.portHistory().value(hs03), keyboard);
+        QVERIFY(!awaitsUSB3Device(controller, *portNamed(model, xhc, QStringLiteral("SS03"))));
+
+        // What was seen outlives Reset Ports, as notes do.
+        model.scanUSBPorts();
+        QTRY_COMPARE(finished.count(), 5);
+        QCOMPARE(portNamed(model, xhc, QStringLiteral("HS03"))->seen, keyboard);
+        QCOMPARE(changedDevices.count(), 0);
     }
 
     void startingTwiceRegistersOnce()

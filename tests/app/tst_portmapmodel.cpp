@@ -365,7 +365,7 @@ void TestPortMapModel::stateFolderKeepsOneMapPerSource()
     PortMapDocument map;
     map.source = portMapSource(first);
     map.targetModel = QStringLiteral("iMac20,1");
-    map.controllers = {PortMapController{0x8086, 0xA36D, "XHC", "14", {{"HS01", 1, true, 3, "front", {}}}, {}}};
+    map.controllers = {PortMapController{0x8086, 0xA36D, "XHC", "14", {{"HS01", 1, true, 3, "front", {}, {}}}, {}}};
     memory->remember(first, {map, QStringLiteral("/maps/desk.portsmith-map.json")});
     map.targetModel = QStringLiteral("Macmini8,1");
     memory->remember(second, {map, {}});

@@ -55,6 +55,12 @@ inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& argume
     return outcome;
 }
 
+// Where a run inside `home` writes its ZIP.
+inline QString zipOn(const ScopedHome& home)
+{
+    return QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
+}
+
 // The stand-in tools (the archiver given, else the built one), and a
 // system-information tool in `folder` that names a machine.
 inline QStringList toolArguments(const ScopedTempDir& folder, const QString& archiver = {})

@@ -48,11 +48,6 @@ QStringList sortedKeys(const QJsonObject& object)
     return keys;
 }
 
-QString zipOn(const ScopedHome& home)
-{
-    return QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
-}
-
 } // namespace
 
 class TestCommandLine : public QObject {
@@ -204,8 +199,8 @@ void TestCommandLine::listJsonHasAStableShape()
     QCOMPARE(ports.size(), 4);
     const QJsonObject first = ports.at(0).toObject();
     QCOMPARE(sortedKeys(first),
-             (QStringList{"activeDevice", "connector", "location", "name", "note", "portData", "portID",
-                          "scannedConnector", "selected"}));
+             (QStringList{"activeDevice", "companion", "connector", "location", "name", "note", "portData", "portID",
+                          "scannedConnector", "seenDevices", "seenUSB3", "selected"}));
     QCOMPARE(first["portID"].toString(), asmediaHS01);
     QCOMPARE(first["portData"].toString(), QStringLiteral("01000000"));
     QCOMPARE(first["activeDevice"].toString(), QStringLiteral("Keyboard"));

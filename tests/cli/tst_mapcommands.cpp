@@ -81,11 +81,6 @@ QStringList tickedIn(const QString& listing)
     return ticked;
 }
 
-QString zipOn(const ScopedHome& home)
-{
-    return QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"));
-}
-
 } // namespace
 
 class TestMapCommands : public QObject {
@@ -112,7 +107,7 @@ void TestMapCommands::savedMapAppliesToListAndGenerate()
     const QString path = savedSitting(home, folder);
     const QJsonObject map = readJson(path);
     QCOMPARE(map["format"].toString(), QStringLiteral("portsmith-port-map"));
-    QCOMPARE(map["version"].toInt(), 1);
+    QCOMPARE(map["version"].toInt(), 2);
     QCOMPARE(map["targetModel"].toString(), QStringLiteral("iMac20,1"));
     QCOMPARE(map["source"]["kind"].toString(), QStringLiteral("recording"));
     QCOMPARE(map["source"]["name"].toString(), QStringLiteral("two_controllers.xml"));

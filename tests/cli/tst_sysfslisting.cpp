@@ -23,6 +23,15 @@ QJsonArray listedControllers(const CliOutcome& outcome)
     return document[QStringLiteral("controllers")].toArray();
 }
 
+QJsonObject portNamed(const QJsonObject& controller, const QString& name)
+{
+    for (const QJsonValue& port : controller[QStringLiteral("ports")].toArray()) {
+        if (port[QStringLiteral("name")].toString() == name)
+            return port.toObject();
+    }
+    return {};
+}
+
 QJsonObject controllerNamed(const QJsonArray& controllers, const QString& name)
 {
     for (const QJsonValue& controller : controllers) {
@@ -55,6 +64,7 @@ private slots:
     {
         QVERIFY2(QFileInfo(QStringLiteral(PORTSMITH_CLI)).isExecutable(), PORTSMITH_CLI);
         buildTwoControllerMachine(m_tree);
+        m_pairedUSB1 = buildCompanionMachine(m_pairedTree);
         const CliOutcome outcome = runPortsmithIn(m_home, {"list", "--json", "--sysfs", m_folder.path()});
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
@@ -171,6 +181,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("source");
         QTest::newRow("sysfs tree") << QStringList{"--sysfs", m_folder.path()};
+        QTest::newRow("sysfs tree with companion pairs") << QStringList{"--sysfs", m_pairedFolder.path()};
         QTest::newRow("recording") << QStringList{"--registry",
                                                   fixture(QStringLiteral("app/fixtures/two_controllers.xml"))};
         QTest::newRow("recording of ports dictionaries")
@@ -250,6 +261,95 @@ private slots:
         QCOMPARE(outcome.out.count(QStringLiteral("guessed:")), 4);
     }
 
+    // The kernel's pairing and what is attached, as `list` shows them.
+    void pairedPortsAreListedWithWhatWasSeen_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("companion");
+        QTest::addColumn<QString>("seen"); // name (speed), ...
+        QTest::addColumn<bool>("seenUSB3");
+        QTest::newRow("USB 2 half with a keyboard") << "HS01"
+                                                    << "SS01"
+                                                    << "Magic Keyboard (USB 1)" << false;
+        QTest::newRow("its USB 3 half") << "SS01"
+                                        << "HS01"
+                                        << "" << false;
+        QTest::newRow("USB 3 half with a stick") << "SS02"
+                                                 << "HS02"
+                                                 << "Ultra (USB 3)" << true;
+        QTest::newRow("no pair in sysfs") << "HS05"
+                                          << ""
+                                          << "" << false;
+        QTest::newRow("hardwired, no pair") << "HS06"
+                                            << ""
+                                            << "Bluetooth (USB 1)" << false;
+    }
+    void pairedPortsAreListedWithWhatWasSeen()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, seen);
+        const CliOutcome json = runPortsmithIn(m_home, {"list", "--json", "--sysfs", m_pairedFolder.path()});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject listed = portNamed(controllerNamed(listedControllers(json), QStringLiteral("XHC")), port);
+        QTEST(listed["companion"].toString(), "companion");
+        QStringList devices;
+        for (const QJsonValue& device : listed["seenDevices"].toArray())
+            devices.append(QStringLiteral("%1 (%2)").arg(device["name"].toString(), device["speed"].toString()));
+        QCOMPARE(devices.join(QStringLiteral(", ")), seen);
+        QTEST(listed["seenUSB3"].toBool(), "seenUSB3");
+
+        const CliOutcome text = runPortsmithIn(m_home, {"list", "--sysfs", m_pairedFolder.path()});
+        const QString block = text.out.section(QStringLiteral("] ") + port + QStringLiteral("  "), 1, 1)
+                                  .section(QStringLiteral("\n  ["), 0, 0)
+            + QLatin1Char('\n');
+        QFETCH(QString, companion);
+        QCOMPARE(block.contains(QStringLiteral("\n      companion: ") + companion + QLatin1Char('\n')),
+                 !companion.isEmpty());
+        QCOMPARE(block.contains(QStringLiteral("\n      seen: ") + seen + QLatin1Char('\n')), !seen.isEmpty());
+    }
+
+    // The report's port line ends with the companion; what was seen follows it.
+    void reportNamesCompanionsAndWhatWasSeen()
+    {
+        ScopedHome home;
+        ScopedTempDir tools;
+        const CliOutcome outcome = runPortsmith(
+            home,
+            QStringList{"generate", "--sysfs", m_pairedFolder.path(), "--select", "all", "--model", "Macmini8,1"}
+                + toolArguments(tools));
+        QCOMPARE(outcome.exitCode, 0);
+        const QJsonObject archive = readZip(zipOn(home));
+        const QString report = archive["texts"]["Portsmith_Work/Portwright-report.txt"].toString();
+        QVERIFY2(report.contains(QStringLiteral("\n  HS01@1-1  port=01000000  UsbConnector=3 active=Magic Keyboard  "
+                                                "companion=SS01\n    Seen: Magic Keyboard (USB 1)\n")),
+                 qPrintable(report));
+        QVERIFY2(
+            report.contains(QStringLiteral("\n  SS03@2-3  port=13000000  UsbConnector=3  companion=HS03\n  SS04@")),
+            qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("\n  HS05@1-5  port=05000000  UsbConnector=3\n")), qPrintable(report));
+    }
+
+    // A map saved while a device was plugged in still knows it once it is gone.
+    void mapKeepsWhatWasSeenAfterUnplugging()
+    {
+        ScopedTempDir out;
+        const QString map = out.filePath(QStringLiteral("desk.portsmith-map.json"));
+        QCOMPARE(runPortsmithIn(m_home, {"save-map", map, "--sysfs", m_pairedFolder.path()}).exitCode, 0);
+        const QByteArray saved = readFile(map);
+        QVERIFY2(saved.contains("\"seenDevices\""), saved.constData());
+
+        ScopedTempDir later;
+        SysfsTree tree(later.path());
+        const QString usb1 = buildCompanionMachine(tree);
+        QVERIFY(QDir(usb1 + QStringLiteral("/1-1")).removeRecursively());
+        const CliOutcome listed = runPortsmithIn(m_home, {"list", "--json", "--sysfs", later.path(), "--map", map});
+        QCOMPARE(listed.exitCode, 0);
+        const QJsonObject hs01 =
+            portNamed(controllerNamed(listedControllers(listed), QStringLiteral("XHC")), QStringLiteral("HS01"));
+        QCOMPARE(hs01["activeDevice"].toString(), QString());
+        QCOMPARE(hs01["seenDevices"].toArray().at(0)["name"].toString(), QStringLiteral("Magic Keyboard"));
+    }
+
     void emptyTreeFindsNothing()
     {
         ScopedTempDir empty;
@@ -277,6 +377,9 @@ private:
     ScopedHome m_home;
     ScopedTempDir m_folder;
     SysfsTree m_tree{m_folder.path()};
+    ScopedTempDir m_pairedFolder;
+    SysfsTree m_pairedTree{m_pairedFolder.path()};
+    QString m_pairedUSB1;
     QJsonArray m_controllers;
 };
 

@@ -159,6 +159,27 @@ private slots:
                           "  HS02@14100000  port=02000000  UsbConnector=3\n"
                           "    Note: rear, top FAKE LINE end\n");
 
+        USBControllerMap paired = makeController("XHC", "14", 0x8086, 0xA36D);
+        paired.ports = {testPort("HS03", "03000000", 3, "Keyboard"), testPort("SS03", "13000000")};
+        paired.ports[0].companion = QStringLiteral("SS03");
+        paired.ports[1].companion = QStringLiteral("HS03");
+        paired.ports[0].comment = QStringLiteral("front");
+        paired.ports[0].seen = {{QStringLiteral("Keyboard"), QStringLiteral("USB 2")},
+                                {QStringLiteral("Card\nReader"), QString()}};
+        paired.ports[1].seen = {{QStringLiteral("SanDisk Ultra"), QStringLiteral("USB 3")}};
+        QTest::newRow("companions end the port line, what was seen below it")
+            << QList<USBControllerMap>{paired}
+            << QByteArray("Controller: XHC@14\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCISPT\n"
+                          "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 2\n"
+                          "  HS03@14100000  port=03000000  UsbConnector=3 active=Keyboard  companion=SS03\n"
+                          "    Note: front\n"
+                          "    Seen: Keyboard (USB 2), Card Reader\n"
+                          "  SS03@14100000  port=13000000  UsbConnector=3  companion=HS03\n"
+                          "    Seen: SanDisk Ultra (USB 3)\n");
+
         USBControllerMap wide = makeController("XHC\xc3\xa9", "1", 0x18086, 0x1A36D);
         wide.ports = {testPort("HS\xf0\x9f\x98\x80", "01000000")};
         QTest::newRow("wide ids and non-ASCII names")

@@ -28,11 +28,19 @@ PortMapDocument sampleMap()
     intel.deviceID = 0xA36D;
     intel.name = QStringLiteral("XHC");
     intel.location = QStringLiteral("14");
-    intel.ports = {{QStringLiteral("HS01"), 1, true, 10, QStringLiteral("front left, USB-C"), {}},
-                   {QStringLiteral("HS02"), 2, false, 255, {}, {}}};
+    intel.ports = {{QStringLiteral("HS01"),
+                    1,
+                    true,
+                    10,
+                    QStringLiteral("front left, USB-C"),
+                    {},
+                    {{QStringLiteral("Magic Keyboard"), QStringLiteral("USB 2")},
+                     {QStringLiteral("Reader"), {}},
+                     {QStringLiteral("Stick"), QStringLiteral("USB 4 (a later speed)")}}},
+                   {QStringLiteral("HS02"), 2, false, 255, {}, {}, {}}};
     PortMapController noIds;
     noIds.name = QStringLiteral("PXSX");
-    noIds.ports = {{QStringLiteral("ü \"quoted\"\n"), 4294967295u, true, 77, QStringLiteral("línea"), {}}};
+    noIds.ports = {{QStringLiteral("ü \"quoted\"\n"), 4294967295u, true, 77, QStringLiteral("línea"), {}, {}}};
     map.controllers = {intel, noIds};
     return map;
 }
@@ -121,6 +129,14 @@ void TestPortMapFormat::refusedFiles_data()
                                           << "controllers[0].ports[0].port must be a whole number";
     QTest::newRow("note a number") << mapText(",\"controllers\":[{\"ports\":[{\"note\":5}]}]")
                                    << "controllers[0].ports[0].note must be text";
+    QTest::newRow("seen devices not a list") << mapText(",\"controllers\":[{\"ports\":[{\"seenDevices\":\"Disk\"}]}]")
+                                             << "controllers[0].ports[0].seenDevices must be a list";
+    QTest::newRow("seen device not an object")
+        << mapText(",\"controllers\":[{\"ports\":[{\"seenDevices\":[\"Disk\"]}]}]")
+        << "controllers[0].ports[0].seenDevices[0] must be an object";
+    QTest::newRow("seen device's speed a number")
+        << mapText(",\"controllers\":[{\"ports\":[{\"seenDevices\":[{\"name\":\"Disk\",\"speed\":3}]}]}]")
+        << "controllers[0].ports[0].seenDevices[0].speed must be text";
 }
 
 void TestPortMapFormat::refusedFiles()
@@ -148,6 +164,7 @@ void TestPortMapFormat::missingFieldsTakeTheirEmptyValue()
     QCOMPARE(port.number, 0u);
     QCOMPARE(port.ticked, false);
     QCOMPARE(port.note, QString());
+    QVERIFY(port.seen.isEmpty()); // a version 1 map has seen nothing
     QVERIFY(read.targetModel.isEmpty());
     QVERIFY(!read.savedAt.isValid());
 }

@@ -11,7 +11,8 @@ using namespace portsmith::test;
 namespace {
 
 // What a user might have decided: every other port ticked, the first port
-// of each controller Type-C with a note, the second unticked with a note.
+// of each controller Type-C with a note and two devices seen on it, the
+// second unticked with a note.
 PortMapState decided(const EditingScan& scan)
 {
     PortMapState state = stateAfterScan(scan);
@@ -26,6 +27,9 @@ PortMapState decided(const EditingScan& scan)
             if (p == 0) {
                 state.overrides.insert(id, connector::typeC);
                 state.notes.insert(id, QStringLiteral("front left, USB-C"));
+                state.history.insert(id,
+                                     {{QStringLiteral("Keyboard"), QStringLiteral("USB 2")},
+                                      {QStringLiteral("Stick"), QStringLiteral("USB 3")}});
             }
             if (p == 1)
                 state.notes.insert(id, QStringLiteral("internal Bluetooth"));
@@ -75,7 +79,7 @@ PortMapController entry(const QString& location, const QString& portName)
     controller.deviceID = 0x2142;
     controller.name = QStringLiteral("XHC2");
     controller.location = location;
-    controller.ports = {{portName, 1, true, 3, {}, {}}};
+    controller.ports = {{portName, 1, true, 3, {}, {}, {}}};
     return controller;
 }
 
@@ -91,6 +95,7 @@ private slots:
     void controllersPairByLocationThenInOrder_data();
     void controllersPairByLocationThenInOrder();
     void refreshCarriesControllersThatLeaveAndBringsThemBack();
+    void whatAMapSawComesBeforeWhatWasSeenSince();
     void reportLineListsAtMostEight_data();
     void reportLineListsAtMostEight();
 };
@@ -121,6 +126,7 @@ void TestPortMapMatching::mapSavedAndOpenedGivesTheSameDecisions()
                      effectiveConnector(controller, port, before.overrides));
     }
     QCOMPARE(after.notes, before.notes);
+    QCOMPARE(after.history, before.history);
     QVERIFY(application.report.missingControllers.isEmpty());
     QVERIFY(application.report.missingPorts.isEmpty());
     QCOMPARE(application.carry.unmatchedControllers.size(), 0);
@@ -222,6 +228,7 @@ void TestPortMapMatching::refreshCarriesControllersThatLeaveAndBringsThemBack()
     // Back, with what the model forgot in between: the decisions come from the carry.
     meanwhile.selected.clear();
     meanwhile.notes.clear();
+    meanwhile.history.clear();
     const QString donglePort = portID(scan.controllers.at(0), 1); // XHC2 HS02: unticked in the map, a device now
     meanwhile.selected.insert(donglePort);
     const PortMapApplication back = carryAcrossRefresh(gone.carry, meanwhile, scan.controllers);
@@ -233,12 +240,35 @@ void TestPortMapMatching::refreshCarriesControllersThatLeaveAndBringsThemBack()
         const QString id = usbPortStableID(scan.controllers.at(0), port);
         QCOMPARE(after.selected.contains(id), made.selected.contains(id) || id == donglePort);
         QCOMPARE(after.notes.value(id), made.notes.value(id));
+        QCOMPARE(after.history.value(id), made.history.value(id));
     }
 
     // A refresh that changes nothing moves nothing.
     const PortMapApplication still = carryAcrossRefresh(back.carry, after, scan.controllers);
     QVERIFY(still.assignments.isEmpty());
     QCOMPARE(still.carry, back.carry);
+}
+
+// A map from an earlier sitting adds what it saw to what this one has seen.
+void TestPortMapMatching::whatAMapSawComesBeforeWhatWasSeenSince()
+{
+    const EditingScan scan = scannedFixture(QStringLiteral("app/fixtures/two_controllers.xml"));
+    const QString port = portID(scan.controllers.at(0), 0);
+    PortMapState earlier = stateAfterScan(scan);
+    earlier.history.insert(
+        port,
+        {{QStringLiteral("Keyboard"), QStringLiteral("USB 2")}, {QStringLiteral("Mouse"), QStringLiteral("USB 1")}});
+    const PortMapDocument map = throughTheFile(capturePortMap(earlier, {}));
+
+    PortMapState now = stateAfterScan(scan);
+    now.history.insert(
+        port, {{QStringLiteral("Mouse"), QStringLiteral("USB 1")}, {QStringLiteral("Stick"), QStringLiteral("USB 3")}});
+    applyAssignments(applyPortMap(map, now.controllers).assignments, now);
+    QCOMPARE(now.history.value(port),
+             (QList<SeenDevice>{{QStringLiteral("Keyboard"), QStringLiteral("USB 2")},
+                                {QStringLiteral("Mouse"), QStringLiteral("USB 1")},
+                                {QStringLiteral("Stick"), QStringLiteral("USB 3")}}));
+    QCOMPARE(now.history.size(), 1);
 }
 
 void TestPortMapMatching::reportLineListsAtMostEight_data()

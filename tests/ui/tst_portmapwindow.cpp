@@ -339,7 +339,7 @@ void TestPortMapWindow::matchLineIsTheOutcomeUntilResetPortsStarts()
     ScopedTempDir folder;
     const QString path = folder.filePath(QStringLiteral("dock.portsmith-map.json"));
     PortMapDocument map;
-    map.controllers = {PortMapController{0x1234, 0x5678, "XHC9", "3", {{"HS01", 1, true, 3, {}, {}}}, {}}};
+    map.controllers = {PortMapController{0x1234, 0x5678, "XHC9", "3", {{"HS01", 1, true, 3, {}, {}, {}}}, {}}};
     savePortMap(path, map);
     WindowFixture f;
     QVERIFY(f.waitForScan());

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "model/UsbTopology.h"
+
+#include <QList>
+
+namespace portsmith {
+
+// The two halves of one connector: a USB 2 port and a USB 3 port of one
+// controller that the registry pairs (each port's `companion`). Nothing here
+// guesses a pair the registry does not make.
+
+// The listed port of `controller` that is `port`'s companion; nullptr for
+// none.
+const USBPortMap* companionPort(const USBControllerMap& controller, const USBPortMap& port);
+
+// Whether any listed port has a companion.
+bool hasCompanionPairs(const QList<USBControllerMap>& controllers);
+
+// `port` is the USB 3 half of a pair (its name begins with "SS"), devices
+// were seen on the connector, and none of them ran at USB 3 speed: the USB 3
+// half is not shown to work yet ("no USB 3 device seen yet").
+bool awaitsUSB3Device(const USBControllerMap& controller, const USBPortMap& port);
+
+} // namespace portsmith
