@@ -3,7 +3,7 @@
 
 PORTSMITH_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libicu-dev libplist-dev libzip-dev libudev-dev
+  qt6-base-dev libicu-dev libplist-dev libzip-dev libudev-dev zlib1g-dev
   python3 unzip openssl procps
   pci.ids usb.ids
   librsvg2-bin

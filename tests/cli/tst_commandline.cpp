@@ -394,7 +394,7 @@ void TestCommandLine::updateIDs()
         runPortsmith(home,
                      {"update-ids", "--pci-ids-url", server.url(pciPath).toString(), "--usb-ids-url",
                       server.url(usbPath).toString(), "--trust-certificate", server.certificatePath()});
-    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.out + outcome.err));
     QCOMPARE(outcome.out, line + QLatin1Char('\n'));
     QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids"))),
              pciPath.startsWith(QLatin1String("/files/")) ? pci : QByteArray());

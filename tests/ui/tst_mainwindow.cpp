@@ -695,9 +695,9 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
     const QUrl pciSource(QStringLiteral("https://pci.example/v2.2/pci.ids"));
     const QUrl usbSource(QStringLiteral("https://usb.example/usb.ids"));
     downloader->bodies.insert(pciSource,
-                              "# List of PCI ID's\n" + QByteArray(1100, '#')
-                                  + "\n1b21  ASMedia Technology Inc.\n\t2142  ASM2142 USB 3.1 Host Controller\n");
-    downloader->bodies.insert(usbSource, "# List of USB ID's\n" + QByteArray(1100, '#') + "\n");
+                              wholeDatabase("1b21  ASMedia Technology Inc.\n\t2142  ASM2142 USB 3.1 Host Controller\n",
+                                            1200, "# List of PCI ID's\n"));
+    downloader->bodies.insert(usbSource, wholeDatabase("8086  Intel Corporation\n", 1200, "# List of USB ID's\n"));
     CollectorServices services = testServices(builtTools());
     services.registry = loadRecordedRegistry(recording(QStringLiteral("two_controllers.xml")));
     services.names = resolver;
