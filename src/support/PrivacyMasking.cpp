@@ -5,6 +5,7 @@
 #include "support/MaskingRules.h"
 #include "support/ProcessRunner.h"
 #include "support/PropertyListMasking.h"
+#include "support/XmlCharacterData.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -89,13 +90,26 @@ bool readsAsTheSameList(const QByteArray& left, const QByteArray& right)
     }
 }
 
-// The rules work on raw lines and can cut through the markup (a value with a
-// line break before a label eats its closing tag). Their result stands only
-// where it is the same list as masking value by value, which keeps the
-// file's layout; otherwise the list is rewritten from its masked values.
+const std::vector<CompiledMaskingRule>& compiledRules()
+{
+    // The patterns never change, so compiling them once gives the same result
+    // as compiling them per call. The compiled patterns are immutable and safe
+    // to share between threads.
+    static const std::vector<CompiledMaskingRule> rules = compileMaskingRules(maskingRules());
+    return rules;
+}
+
+// Known values are masked in keys and values only: one that is also a word
+// of the markup ("version", "PUBLIC") must leave the markup whole. The rules
+// work on raw lines and can cut through the markup (a value with a line break
+// before a label eats its closing tag). Their result stands only where it is
+// the same list as masking value by value, which keeps the file's layout;
+// otherwise the list is rewritten from its masked values.
 QString maskedListText(const QString& text, const QStringList& knownValues)
 {
-    const QString byRules = redactSensitiveText(text, knownValues);
+    const QString byRules = applyMaskingRules(
+        withCharacterDataReplaced(text, [&](const QString& data) { return maskKnownValues(data, knownValues); }),
+        compiledRules());
     const std::optional<QByteArray> byValues = maskedPropertyList(
         text.toUtf8(), [&](const QString& value) { return redactSensitiveText(value, knownValues); });
     if (!byValues || readsAsTheSameList(byRules.toUtf8(), *byValues))
@@ -107,11 +121,9 @@ QString maskedListText(const QString& text, const QStringList& knownValues)
 
 QString redactSensitiveText(const QString& text, const QStringList& knownValues)
 {
-    // The patterns never change, so compiling them once gives the same result
-    // as compiling them per call. The compiled patterns are immutable and safe
-    // to share between threads.
-    static const std::vector<CompiledMaskingRule> rules = compileMaskingRules(maskingRules());
-    return maskKnownValues(applyMaskingRules(text, rules), knownValues);
+    // Known values first, whole: a rule that rewrote a part of one (its
+    // hardware address, its UUID) would leave the rest unmatched.
+    return applyMaskingRules(maskKnownValues(text, knownValues), compiledRules());
 }
 
 void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, const QStringList& knownValues)
