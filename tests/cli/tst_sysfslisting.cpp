@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "SpecialFiles.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
 
@@ -41,6 +42,66 @@ bool machineHasXHCIController()
             return true;
     }
     return false;
+}
+
+// One controller as the system-call count reads it: a USB 2 and a USB 3 root
+// hub of two ports each, firmware names and numbers on the controller and
+// every port, one device on the first port.
+void addCountedController(SysfsTree& tree, int index)
+{
+    const QString address = QStringLiteral("0000:%1:00.0").arg(index + 1, 2, 16, QLatin1Char('0'));
+    const QString pci =
+        tree.pciFunction(address, "0x0c0330", "0x8086", "0xa3" + QByteArray::number(index + 0x10, 16), "0x1043");
+    tree.firmwareNode(pci, "\\_SB_.PCI0.XHC" + QByteArray::number(index));
+    tree.driver(pci, QStringLiteral("xhci_hcd"));
+    const int usb2 = 2 * index + 1;
+    const QString hubs[] = {tree.rootHub(pci, usb2, "480", 2), tree.rootHub(pci, usb2 + 1, "5000", 2)};
+    for (int hub = 0; hub < 2; ++hub) {
+        for (int port = 1; port <= 2; ++port)
+            tree.firmwareNode(SysfsTree::portFolder(hubs[hub], usb2 + hub, port),
+                              (hub == 0 ? "\\_SB_.XHC.RHUB.HS0" : "\\_SB_.XHC.RHUB.SS0") + QByteArray::number(port),
+                              "0x" + QByteArray::number(hub * 16 + port, 16));
+    }
+    tree.usbDevice(hubs[0], QStringLiteral("%1-1").arg(usb2), "046d", "c52b", "USB Receiver", "Logitech", "0123");
+}
+
+// What one such controller's information takes at the least: a file read is
+// an open, a read and a close (3); a listing an open, two reads of the entries
+// (the second finds the end) and a close (4); looking for something absent
+// one failed open (1); the driver link's name and that it leads somewhere 3.
+//   files: class, vendor, device, subsystem_vendor, subsystem_device, revision,
+//     the firmware path; per hub speed and maxchild; per port firmware path
+//     and address; the device's idVendor, idProduct, devnum, product,
+//     manufacturer, serial: 7 + 4 + 8 + 6 = 25 files, 75 calls;
+//   absent: per port connect_type and connector (8), idVendor on the three
+//     empty ports (3), the device's bcdDevice and bDeviceClass (2): 13;
+//   listings: the controller's folder, the two hubs' interfaces, the device's
+//     folder: 4, 16 calls; the driver: 3.
+constexpr int neededPerController = 75 + 13 + 16 + 3;
+// For the whole tree: the root opened and closed, bus/pci/devices listed.
+constexpr int neededForTheTree = 2 + 4;
+
+// The system calls `portsmith list --sysfs` makes on the tree below `root`,
+// counted by strace (each call once: a call split around another thread's
+// is counted where it began); -1 when strace cannot trace here.
+int systemCallsOnTheTree(const ScopedHome& home, const QString& root)
+{
+    ScopedTempDir out;
+    const QString trace = out.filePath(QStringLiteral("trace"));
+    // The leak checker cannot work under a tracer.
+    const CliOutcome outcome =
+        runPortsmith(home, {"list", "--sysfs", root}, {}, {},
+                     {QStringLiteral("/usr/bin/env"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0"),
+                      QStringLiteral("/usr/bin/strace"), QStringLiteral("-f"), QStringLiteral("-y"),
+                      QStringLiteral("-qq"), QStringLiteral("-o"), trace});
+    if (outcome.exitCode != 0)
+        return -1;
+    int calls = 0;
+    for (const QByteArray& line : readFile(trace).split('\n')) {
+        if (line.contains(QFile::encodeName(root)) && !line.contains("resumed>"))
+            ++calls;
+    }
+    return calls;
 }
 
 } // namespace
@@ -271,6 +332,65 @@ private slots:
             QCOMPARE(outcome.out, QStringLiteral("No USB controllers found.\n"));
         ScopedTempDir out;
         QCOMPARE(runPortsmithIn(m_home, {"record", out.filePath(QStringLiteral("own.xml"))}).exitCode, 0);
+    }
+
+    // A FIFO where an attribute belongs holds up no command: it is an
+    // attribute that is not there.
+    void fifoHoldsUpNoCommand_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("list") << QStringList{"list"};
+        QTest::newRow("record") << QStringList{"record", "machine.xml"};
+        QTest::newRow("generate") << QStringList{"generate",
+                                                 "--model",
+                                                 "iMac20,2",
+                                                 "--archiver",
+                                                 builtTools().archiver,
+                                                 "--property-list-tool",
+                                                 builtTools().propertyListTool};
+    }
+    void fifoHoldsUpNoCommand()
+    {
+        QFETCH(QStringList, command);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const FifoFile fifo(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")));
+        QVERIFY(fifo.made());
+        ScopedTempDir out;
+        if (command.constFirst() == QLatin1String("record"))
+            command[1] = out.filePath(command[1]);
+        const CliOutcome outcome = runPortsmithIn(m_home, command + QStringList{"--sysfs", folder.path()});
+        fifo.unblock(); // lets a command that waited on it end
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    }
+
+    // The scan asks the system for little more than the information it
+    // needs, and as much again for each further controller.
+    void scanMakesTheSystemCallsItsInformationNeeds()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/bin/strace")).isExecutable())
+            QSKIP("strace is not installed");
+        QList<int> counts;
+        for (int controllers : {1, 2, 4}) {
+            ScopedTempDir folder;
+            SysfsTree tree(folder.path());
+            for (int i = 0; i < controllers; ++i)
+                addCountedController(tree, i);
+            QDir().mkpath(toolsFolder(m_home));
+            const int calls = systemCallsOnTheTree(m_home, folder.path());
+            if (calls < 0)
+                QSKIP("strace cannot trace the program here");
+            counts.append(calls);
+            const int needed = neededForTheTree + controllers * neededPerController;
+            qInfo("%d controller(s): %d system calls on the tree, %d needed", controllers, calls, needed);
+            QVERIFY2(
+                calls <= needed * 3 / 2,
+                qPrintable(
+                    QStringLiteral("%1 controller(s): %2 calls, %3 needed").arg(controllers).arg(calls).arg(needed)));
+        }
+        // Linear: the fourth controller costs what the second did.
+        QCOMPARE(counts[2] - counts[1], 2 * (counts[1] - counts[0]));
     }
 
 private:

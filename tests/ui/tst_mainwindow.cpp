@@ -1,4 +1,6 @@
 #include "FakeHotplugMonitor.h"
+#include "SpecialFiles.h"
+#include "SysfsTree.h"
 #include "WindowTestSupport.h"
 #include "app/PortLimitWarning.h"
 #include "ids/IDsNameResolver.h"
@@ -110,6 +112,7 @@ private slots:
     void targetModelFieldReachesEveryModelAndIsRemembered();
     void updateIDsButtonRunsTheUpdateAndNamesAppear();
     void windowStartsHotplugBeforeItsFirstScan();
+    void fifoInTheTreeHoldsUpNoScan();
     void windowRequestsFromArguments_data();
     void windowRequestsFromArguments();
 };
@@ -746,6 +749,27 @@ void TestMainWindow::windowStartsHotplugBeforeItsFirstScan()
     QVERIFY(refreshed.wait(5000));
     QCOMPARE(f.model().logText(), logAfterStart); // silent
     QCOMPARE(monitor->registrations(), 1);
+}
+
+// A FIFO where a sysfs attribute belongs is an attribute that is not there:
+// the window's scan ends and the window closes.
+void TestMainWindow::fifoInTheTreeHoldsUpNoScan()
+{
+    ScopedTempDir folder;
+    SysfsTree tree(folder.path());
+    buildTwoControllerMachine(tree);
+    const FifoFile fifo(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")));
+    QVERIFY(fifo.made());
+    CollectorServices services = testServices(builtTools());
+    services.useSysfs(folder.path());
+    {
+        WindowFixture f(services);
+        const bool scanned = f.waitForScan();
+        if (!scanned)
+            fifo.unblock(); // so the scan that waited ends with the window
+        QVERIFY(scanned);
+        QCOMPARE(f.model().scannedControllers().size(), 2);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
