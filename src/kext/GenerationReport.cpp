@@ -4,6 +4,7 @@
 #include "model/PortLimit.h"
 #include "support/FileOps.h"
 #include "support/PortOrder.h"
+#include "support/ShownText.h"
 
 #include <QStringList>
 
@@ -38,12 +39,15 @@ QString primaryMatchText(const USBControllerMap& controller)
     return QStringLiteral("0x") + hexField(controller.deviceID, 4) + hexField(controller.vendorID, 4);
 }
 
+// Names are the source's: shown escaped (ShownText.h), none can start a
+// line of its own or carry a control character into the file.
 QString portLine(const USBPortMap& port)
 {
-    QString line = QStringLiteral("  ") + port.name + QLatin1Char('@') + port.location + QStringLiteral("  port=")
-        + portDataHex(port.portData) + QStringLiteral("  UsbConnector=") + QString::number(port.connector);
+    QString line = QStringLiteral("  ") + shownText(port.name) + QLatin1Char('@') + shownText(port.location)
+        + QStringLiteral("  port=") + portDataHex(port.portData) + QStringLiteral("  UsbConnector=")
+        + QString::number(port.connector);
     if (!port.activeDevice.isEmpty())
-        line += QStringLiteral(" active=") + port.activeDevice;
+        line += QStringLiteral(" active=") + shownText(port.activeDevice);
     return line;
 }
 
@@ -63,10 +67,10 @@ QStringList controllerBlock(const USBControllerMap& controller)
         inPortNumberOrder(fromTemplate ? legacyUSBPortTemplatePorts(controller) : controller.ports);
 
     QStringList lines{
-        QStringLiteral("Controller: ") + controller.name + QLatin1Char('@') + controller.location,
+        QStringLiteral("Controller: ") + shownText(controller.name) + QLatin1Char('@') + shownText(controller.location),
         QStringLiteral("  PCI ID: ") + pciIdText(controller.vendorID, controller.deviceID),
-        QStringLiteral("  Provider Class: ") + controller.providerClass,
-        QStringLiteral("  Match: IONameMatch=") + controller.name + QStringLiteral(" IOPCIPrimaryMatch=")
+        QStringLiteral("  Provider Class: ") + shownText(controller.providerClass),
+        QStringLiteral("  Match: IONameMatch=") + shownText(controller.name) + QStringLiteral(" IOPCIPrimaryMatch=")
             + primaryMatchText(controller),
         portsLine(ports.size(), fromTemplate),
     };

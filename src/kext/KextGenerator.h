@@ -19,7 +19,8 @@ namespace portsmith {
 // report is written. Returns the model the port maps are for, none when no
 // bundle was written. Throws PlatformError (files), ProcessLaunchError or
 // CollectorError (the check could not run or failed); what was written so
-// far stays.
+// far stays. Ports sharing a number (PortNumberCheck.h) are refused with a
+// CollectorError before anything is written.
 std::optional<QString> generatePortwrightKext(const QString& in, const QList<USBControllerMap>& selectedControllers,
                                               const ToolPaths& tools,
                                               const std::optional<QString>& userChoice = std::nullopt,

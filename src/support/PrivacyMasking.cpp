@@ -5,6 +5,7 @@
 #include "support/MaskingRules.h"
 #include "support/ProcessRunner.h"
 #include "support/PropertyListMasking.h"
+#include "support/ShownText.h"
 #include "support/XmlCharacterData.h"
 
 #include <QDirIterator>
@@ -69,9 +70,16 @@ std::optional<QString> readUtf8File(const QString& path)
 // and mask that instead; they identify next to nothing.
 constexpr qsizetype shortestKnownValue = 4;
 
+// Each value as it is and as a report or listing shows it (ShownText.h),
+// which escapes its control characters.
 QString maskKnownValues(QString text, const QStringList& knownValues)
 {
     QStringList longestFirst = knownValues;
+    for (const QString& value : knownValues) {
+        const QString shown = shownText(value);
+        if (shown != value)
+            longestFirst.append(shown);
+    }
     std::sort(longestFirst.begin(), longestFirst.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& value : longestFirst) {

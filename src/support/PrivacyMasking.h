@@ -6,7 +6,8 @@
 namespace portsmith {
 
 // Masks every occurrence of the `knownValues` (identifiers read from the
-// machine, such as device serial numbers, of four characters or more), then
+// machine, such as device serial numbers, of four characters or more), also
+// as a report shows them with their control characters escaped, then
 // serial numbers, UUIDs and hardware addresses with the fixed rule table.
 // Never fails.
 QString redactSensitiveText(const QString& text, const QStringList& knownValues = {});

@@ -365,6 +365,53 @@ private slots:
         QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
     }
 
+    // Device strings and database names reach the terminal escaped: no
+    // sequence in them can retitle or recolour it.
+    void controlCharactersReachNoTerminal()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        SysfsTree::file(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")),
+                        "SSD\x1b]0;retitled\x07");
+        const ScopedHome home;
+        QDir().mkpath(toolsFolder(home));
+        QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids")),
+                          "8086  Intel\x1b[31m Corporation\n\ta36d  Cannon Lake\x1b[2J\n"));
+        QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(QStringLiteral("usb.ids")), ""));
+        const CliOutcome outcome = runPortsmith(home, {"list", "--sysfs", folder.path()});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(!outcome.out.contains(QChar(0x1b)), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("Intel\\x1B[31m Corporation Cannon Lake\\x1B[2J")),
+                 qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("SSD\\x1B]0;retitled\\x07")), qPrintable(outcome.out));
+    }
+
+    // Firmware that gives two ports one number gets no kext that would make
+    // them one port: generate refuses, says which, and writes no ZIP.
+    void portsSharingANumberAreRefusedAtGeneration()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.firmwareNode(pci, "\\_SB_.PCI0.XHC_");
+        tree.driver(pci, QStringLiteral("xhci_hcd"));
+        const QString hub = tree.rootHub(pci, 1, "480", 2);
+        for (int port = 1; port <= 2; ++port)
+            tree.firmwareNode(SysfsTree::portFolder(hub, 1, port),
+                              "\\_SB_.PCI0.XHC_.RHUB.HS0" + QByteArray::number(port), "0x1");
+        const ScopedHome home;
+        const CliOutcome outcome = runPortsmithIn(home,
+                                                  {"generate", "--select", "all", "--model", "iMac20,2", "--sysfs",
+                                                   folder.path(), "--archiver", builtTools().archiver,
+                                                   "--property-list-tool", builtTools().propertyListTool});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains(QStringLiteral("ERROR: Controller XHC@14 has more than one port numbered 1 "
+                                                     "(HS01, HS02)")),
+                 qPrintable(outcome.err));
+        QVERIFY(!QFileInfo::exists(QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"))));
+    }
+
     // The scan asks the system for little more than the information it
     // needs, and as much again for each further controller.
     void scanMakesTheSystemCallsItsInformationNeeds()

@@ -124,6 +124,23 @@ private slots:
                           "  Match: IONameMatch=XHC\xc3\xa9 IOPCIPrimaryMatch=0x1a36d18086\n"
                           "  Ports: 1\n"
                           "  HS\xf0\x9f\x98\x80@14100000  port=01000000  UsbConnector=3\n");
+        // Names are the source's: whatever in them would act on a terminal or
+        // start a line of its own is shown escaped.
+        USBControllerMap hostile =
+            makeController(QStringLiteral("XHC\nController: FORGED"), QStringLiteral("14\r"), 0x8086, 0xA36D);
+        hostile.providerClass = QStringLiteral("AppleUSBXHCI\x1b[31m");
+        hostile.ports = {testPort("HS01\t", "01000000", 3,
+                                  QStringLiteral("Key\x1b]0;pwned\x07") + QChar(0) + QStringLiteral("board"))};
+        hostile.ports[0].location = QStringLiteral("1-1\n  HS99@1-9");
+        QTest::newRow("control characters in names shown escaped")
+            << QList<USBControllerMap>{hostile}
+            << QByteArray("Controller: XHC\\nController: FORGED@14\\r\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCI\\x1B[31m\n"
+                          "  Match: IONameMatch=XHC\\nController: FORGED IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 1\n"
+                          "  HS01\\t@1-1\\n  HS99@1-9  port=01000000  UsbConnector=3 "
+                          "active=Key\\x1B]0;pwned\\x07\\x00board\n");
     }
 
     void reportText()

@@ -533,6 +533,9 @@ private slots:
         QTest::newRow("with a label line") << "ZZSECRET\nROM: 7"
                                            << "active=ZZSECRET\nROM: 7\n"
                                            << "active=XX-MASKED-XX\n";
+        QTest::newRow("as a report shows it, escaped") << "ZZSECRET\n1"
+                                                       << "active=ZZSECRET\\n1\n"
+                                                       << "active=XX-MASKED-XX\n";
         QTest::newRow("rules still apply around it") << "ZZSECRET"
                                                      << "ZZSECRET at a1:b2:c3:d4:e5:f6"
                                                      << "XX-MASKED-XX at XX:XX:XX:XX:XX:XX";
