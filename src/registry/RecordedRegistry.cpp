@@ -1,6 +1,7 @@
 #include "registry/RecordedRegistry.h"
 
 #include "plist/PropertyListReader.h"
+#include "registry/RecordingTextEscapes.h"
 #include "registry/RegistryTree.h"
 
 #include <QFile>
@@ -79,8 +80,11 @@ private:
 // The tree a property-list value records; an error when it holds no entry.
 RegistryTreeEntry recordedTreeFromValue(const PropertyValue& top, const QString& origin)
 {
-    if (const PropertyDictionary* root = top.asDictionary())
+    if (const PropertyDictionary* root = top.asDictionary()) {
+        if (root->contains(recordingEscapesKey()))
+            return makeEntry(*unescapedRecordingValue(top).asDictionary());
         return makeEntry(*root);
+    }
     if (top.asArray()) {
         const std::vector<const PropertyDictionary*> subtrees = childDictionaries(&top);
         if (!subtrees.empty()) {
@@ -114,6 +118,8 @@ bool isRecorderKey(const QString& key)
         QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
         QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
     };
+    if (key == recordingEscapesKey())
+        return true;
     if (!key.startsWith(QLatin1String("IO")))
         return false;
     return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });

@@ -39,8 +39,9 @@ std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& byte
 RegistryTreeEntry loadRecordedTree(const QString& path);
 RegistryTreeEntry recordedTreeFromBytes(const QByteArray& bytes, const QString& origin);
 
-// Keys ioreg adds to each entry that are not registry properties; a
-// recording's reader drops them, so a writer must not use them.
+// Keys ioreg adds to each entry that are not registry properties, and the
+// mark of an escaped recording (RecordingTextEscapes.h); a recording's reader
+// drops them, so a writer must not use them as properties.
 bool isRecorderKey(const QString& key);
 
 // The same read from standard input to its end (a pipe or a file);

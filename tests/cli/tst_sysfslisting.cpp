@@ -252,6 +252,30 @@ private slots:
         QCOMPARE(listedControllers(readBack), listedControllers(direct));
     }
 
+    // A recording reads back with the names and port ids of its source, even
+    // names XML cannot hold as they are.
+    void recordKeepsHostileNamesAndPortIds()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const QByteArray hostile = "\xef\xbb\xbf"
+                                   "X\x01"
+                                   "C\x1b[31m\r\xef\xbf\xbe\\";
+        SysfsTree::file(tree.path(QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:1/path")),
+                        "\\_SB_.PCI0." + hostile);
+        SysfsTree::file(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")), hostile);
+        ScopedTempDir out;
+        const QString recording = out.filePath(QStringLiteral("machine.xml"));
+        QCOMPARE(runPortsmithIn(m_home, {"record", recording, "--sysfs", folder.path()}).exitCode, 0);
+        const QJsonArray direct =
+            listedControllers(runPortsmithIn(m_home, {"list", "--json", "--sysfs", folder.path()}));
+        const QJsonArray readBack =
+            listedControllers(runPortsmithIn(m_home, {"list", "--json", "--registry", recording}));
+        QVERIFY(QJsonDocument(direct).toJson().contains("X\\u0001C"));
+        QCOMPARE(readBack, direct);
+    }
+
     void recordKeepsSerialNumbers()
     {
         ScopedTempDir out;

@@ -531,6 +531,41 @@ private slots:
         QVERIFY(dumped(*registry).size() > 5);
     }
 
+    // Names are recorded as the source has them: control characters, a
+    // leading byte-order mark, non-characters and NUL read back unchanged.
+    void recordingKeepsHostileNames_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // UTF-8, as sysfs holds it
+        QTest::newRow("control characters") << QByteArray("a\x01"
+                                                          "b\x1b[31mc\x7f");
+        QTest::newRow("tab, line feed, carriage return") << QByteArray("tab\tlf\ncr\rend");
+        QTest::newRow("leading byte-order mark") << QByteArray("\xef\xbb\xbf"
+                                                               "Keyboard");
+        QTest::newRow("non-characters") << QByteArray("\xef\xbf\xbe\xef\xbf\xbf\xef\xb7\x90\xf4\x8f\xbf\xbf");
+        QTest::newRow("NUL inside") << QByteArray("before\0after", 12);
+        QTest::newRow("markup") << QByteArray("</string><key>x</key>]]>&amp;");
+        QTest::newRow("what looks like an escape") << QByteArray("\\u{0041}\\\\");
+        QTest::newRow("what looks like an escape, beside a control character") << QByteArray("\\u{0041}\\\x01");
+    }
+    void recordingKeepsHostileNames()
+    {
+        QFETCH(QByteArray, text);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        // The controller's name, a port's firmware name and a device's strings.
+        SysfsTree::file(tree.path(QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:1/path")),
+                        "\\_SB_.PCI0.XHC" + text);
+        const QString device = tree.path(intelFolder + QStringLiteral("/usb2/2-1"));
+        for (const char* attribute : {"product", "manufacturer", "serial"})
+            SysfsTree::file(device + QLatin1Char('/') + QLatin1String(attribute), text);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const QStringList source = dumped(*registry);
+        QVERIFY(source.join(QLatin1Char('\n')).contains(QString::fromUtf8(text)));
+        const auto readBack = recordedRegistryFromBytes(registryRecordingXml(*registry), QStringLiteral("recording"));
+        QCOMPARE(dumped(*readBack), source);
+    }
+
     void recordingKeepsAwkwardValues()
     {
         const auto registry = registryOf({entry("Thing",

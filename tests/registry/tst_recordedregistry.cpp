@@ -138,6 +138,37 @@ private slots:
         QVERIFY(registry->children(children[1])->empty());
     }
 
+    // Texts are decoded only in a recording that says it escaped them: a
+    // backslash in an ioreg recording is a backslash.
+    void escapedTextsOnlyWhereTheRecordingSaysSo_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("ioreg's own") << false << "a\\u{001b}b\\\\c";
+        QTest::newRow("escaped by us") << true
+                                       << "a\x1b"
+                                          "b\\c";
+    }
+    void escapedTextsOnlyWhereTheRecordingSaysSo()
+    {
+        QFETCH(bool, marked);
+        QFETCH(QString, read);
+        QList<Property> top{{"IOName", text("a\\u{001b}b\\\\c")}};
+        if (marked)
+            top.append({"PortsmithTextEscapes", text("1")});
+        const QByteArray xml =
+            plistDocument(entry("IORegistryEntry", top, {entry("Child\\u{000d}", {{"k\\u{0001}", text("v")}})}));
+        const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
+        const RegistryEntryHandle root = registry->rootEntry();
+        const PropertyDictionary properties = registry->properties(root).value();
+        QCOMPARE(properties.size(), 1); // the mark is no property
+        QCOMPARE(*properties.find(u"IOName")->asText(), read);
+        const RegistryEntryHandle child = registry->children(root)->at(0);
+        QCOMPARE(registry->className(child).value(),
+                 marked ? QStringLiteral("Child\r") : QStringLiteral("Child\\u{000d}"));
+        QVERIFY(registry->properties(child)->contains(marked ? QStringLiteral("k\x01") : QStringLiteral("k\\u{0001}")));
+    }
+
     void singleChildDictionaryAndMissingClass()
     {
         const QByteArray xml =
