@@ -37,12 +37,21 @@ int pathOnly(int flags)
 }
 
 #ifdef SYS_openat2
+// The kernel answers EAGAIN when a rename anywhere on the system ran while it
+// resolved a "..": it cannot then be sure the path stayed beneath the root,
+// and asks to be asked again.
+constexpr int raceRetries = 100;
+
 int openBeneathByKernel(int root, const char* path, int flags)
 {
     open_how how{};
     how.flags = quint64(pathOnly(flags) | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return int(::syscall(SYS_openat2, root, path, &how, sizeof how));
+    for (int attempt = 0;; ++attempt) {
+        const int fd = int(::syscall(SYS_openat2, root, path, &how, sizeof how));
+        if (fd >= 0 || (errno != EAGAIN && errno != EINTR) || attempt == raceRetries)
+            return fd;
+    }
 }
 #else
 int openBeneathByKernel(int, const char*, int)
@@ -200,9 +209,11 @@ FileDescriptor LinuxSysfsRoot::open(const QByteArray& path, int flags) const
         return {};
     if (m_resolution == Resolution::Kernel && !kernelCannotResolve) {
         const int fd = openBeneathByKernel(m_root.get(), path.constData(), flags);
-        if (fd >= 0 || !meansUnavailable(errno))
+        if (fd >= 0 || (!meansUnavailable(errno) && errno != EAGAIN))
             return FileDescriptor(fd);
-        kernelCannotResolve = true;
+        // Renames kept racing the kernel: this path is resolved here instead.
+        if (errno != EAGAIN)
+            kernelCannotResolve = true;
     }
     const std::optional<QByteArray> resolved = resolvedBeneath(path);
     if (!resolved)

@@ -460,7 +460,7 @@ void TestGenerationRun::fullDesktopFailsAndKeepsThePreviousZip()
     QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: Could not write ")),
              qPrintable(run.model.logText()));
     QCOMPARE(run.failed.size(), 1);
-    QVERIFY2(run.failed[0].contains(QStringLiteral("No space left on device")), qPrintable(run.failed[0]));
+    QVERIFY2(run.failed[0].endsWith(QStringLiteral(": No space left on device")), qPrintable(run.failed[0]));
     QVERIFY(run.finished.isEmpty());
     QVERIFY(run.model.lastZipURL().isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});

@@ -517,13 +517,23 @@ void TestCommandLine::registryFromStandardInput_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("from a file") << "file";
     QTest::newRow("through a pipe") << "pipe";
+    QTest::newRow("a large recording through a pipe") << "large pipe";
 }
 
 void TestCommandLine::registryFromStandardInput()
 {
     QFETCH(QString, how);
     ScopedHome home;
-    const Outcome fromFile = runPortsmith(home, {"list", "--registry", twoControllers()});
+    // Larger than a pipe holds at once: it arrives in many reads.
+    ScopedTempDir large;
+    QString recording = twoControllers();
+    if (how == QLatin1String("large pipe")) {
+        QByteArray xml = readFile(recording);
+        xml.replace("<dict>", "<dict><key>Padding</key><data>" + QByteArray(3 * 1024 * 1024, 'A') + "</data>");
+        recording = large.filePath(QStringLiteral("large.xml"));
+        QVERIFY(writeFile(recording, xml));
+    }
+    const Outcome fromFile = runPortsmith(home, {"list", "--registry", recording});
     QCOMPARE(fromFile.exitCode, 0);
     Outcome fromInput;
     if (how == QLatin1String("file")) {
@@ -537,7 +547,7 @@ void TestCommandLine::registryFromStandardInput()
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
         portsmith.setProcessEnvironment(environment);
         cat.setStandardOutputProcess(&portsmith);
-        cat.start(QStringLiteral("/bin/cat"), {twoControllers()});
+        cat.start(QStringLiteral("/bin/cat"), {recording});
         portsmith.start(QStringLiteral(PORTSMITH_CLI), {"list", "--registry", "-"});
         QVERIFY(cat.waitForFinished(60000));
         QVERIFY(portsmith.waitForFinished(60000));

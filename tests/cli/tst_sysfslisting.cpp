@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "SmallVolume.h"
 #include "SpecialFiles.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
@@ -274,6 +275,20 @@ private slots:
             listedControllers(runPortsmithIn(m_home, {"list", "--json", "--registry", recording}));
         QVERIFY(QJsonDocument(direct).toJson().contains("X\\u0001C"));
         QCOMPARE(readBack, direct);
+    }
+
+    // A disk with room for part of the recording: the message ends with the
+    // system's reason.
+    void recordOntoAFullDiskSaysWhy()
+    {
+        SmallVolume volume;
+        if (!volume.mounted())
+            QSKIP(volume.whyNot().constData());
+        QVERIFY(volume.fillUp(1));
+        const CliOutcome outcome = runPortsmithIn(
+            m_home, {"record", volume.filePath(QStringLiteral("machine.xml")), "--sysfs", m_folder.path()});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.endsWith(QStringLiteral(": No space left on device\n")), qPrintable(outcome.err));
     }
 
     void recordKeepsSerialNumbers()

@@ -6,7 +6,12 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <csignal>
 #include <limits>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace portsmith;
 using namespace portsmith::test;
@@ -449,6 +454,51 @@ private slots:
         QFETCH(QByteArray, bytes);
         QVERIFY(loadErrorOf(bytes).contains(
             QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)));
+    }
+
+    // A pipe gives what it holds at each read: the recording is read to its
+    // end, and refused with the limit named once it brings more.
+    void pipeIsReadToItsEndWithinTheLimit_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("failure"); // empty: read whole
+        QTest::newRow("within the limit") << (qint64(1) << 30) << "";
+        QTest::newRow("past the limit") << qint64(64 * 1024)
+                                        << "Cannot load the recorded registry \"pipe\": it is larger than 64 KiB, far "
+                                           "more than any recorded registry.";
+    }
+    void pipeIsReadToItsEndWithinTheLimit()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(QString, failure);
+        QByteArray children;
+        for (int i = 0; i < 5000; ++i)
+            children += entry("Entry", {{"IOName", text("entry " + QByteArray::number(i))}});
+        const QByteArray xml = plistDocument(entry("IORegistryEntry", {}, {children}));
+        QVERIFY(xml.size() > 4 * limit || failure.isEmpty());
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::signal(SIGPIPE, SIG_IGN); // the reader may stop first
+        std::thread writer([&] {
+            for (qsizetype at = 0; at < xml.size(); at += 4096) {
+                if (::write(ends[1], xml.constData() + at, size_t(std::min<qsizetype>(4096, xml.size() - at))) < 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ::close(ends[1]);
+        });
+        QString error;
+        std::shared_ptr<const Registry> registry;
+        try {
+            registry = recordedRegistryFromDescriptor(ends[0], QStringLiteral("pipe"), limit);
+        } catch (const RegistryLoadError& e) {
+            error = e.errorDescription();
+        }
+        ::close(ends[0]);
+        writer.join();
+        QCOMPARE(error, failure);
+        if (failure.isEmpty())
+            QCOMPARE(registry->children(registry->rootEntry())->size(), size_t(5000));
     }
 
     void largeFileLoads()
