@@ -46,6 +46,8 @@ QString portLine(const USBControllerMap& controller, const USBPortMap& port, con
         line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
                                "a guess (%1)\n")
                     .arg(shownText(port.location));
+    if (!port.connectable)
+        line += QStringLiteral("      not connectable: the firmware says nothing is wired to this port\n");
     return line;
 }
 
@@ -61,6 +63,7 @@ QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port,
         {QStringLiteral("portData"), portDataHex(port.portData)},
         {QStringLiteral("selected"), input.selected.contains(id)},
         {QStringLiteral("activeDevice"), port.activeDevice},
+        {QStringLiteral("connectable"), port.connectable},
     };
 }
 

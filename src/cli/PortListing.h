@@ -23,7 +23,7 @@ QString portListingText(const PortListingInput& input);
 // For scripts, a stable shape:
 // {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
 //   "usbDeviceName","stableID","ports":[{"portID","name","location","connector",
-//   "scannedConnector","portData","selected","activeDevice"}]}]}
+//   "scannedConnector","portData","selected","activeDevice","connectable"}]}]}
 QByteArray portListingJson(const PortListingInput& input);
 
 } // namespace portsmith

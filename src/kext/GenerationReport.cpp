@@ -48,6 +48,8 @@ QString portLine(const USBPortMap& port)
         + QString::number(port.connector);
     if (!port.activeDevice.isEmpty())
         line += QStringLiteral(" active=") + shownText(port.activeDevice);
+    if (!port.connectable)
+        line += QStringLiteral("  not connectable");
     return line;
 }
 

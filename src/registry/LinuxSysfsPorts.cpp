@@ -132,9 +132,9 @@ std::vector<PortPlace> portsOf(const LinuxSysfsRoot& sysfs, const RootHub& hub)
     return ports;
 }
 
-std::optional<qint64> connectorOf(const LinuxSysfsRoot& sysfs, const QString& portFolder)
+std::optional<qint64> connectorOf(const LinuxSysfsRoot& sysfs, const QString& portFolder,
+                                  const std::optional<QString>& connectType)
 {
-    const auto connectType = readSysfsText(sysfs, portFolder + QLatin1String("/connect_type"));
     if (connectType && connectType->trimmed() == QLatin1String("hardwired"))
         return internalConnector;
     if (sysfs.leadsSomewhere(portFolder + QLatin1String("/connector")))
@@ -228,7 +228,11 @@ RegistryTreeEntry portEntry(const LinuxSysfsRoot& sysfs, const PortPlace& place,
     properties.add("location", PropertyValue::text(location));
     properties.add("port", PropertyValue::bytes(littleEndianPortData(identity.number)));
     properties.add("usb-port-number", PropertyValue::bytes(littleEndianPortData(identity.number)));
-    properties.addInteger("UsbConnector", connectorOf(sysfs, place.folder));
+    const auto connectType = readSysfsText(sysfs, place.folder + QLatin1String("/connect_type"));
+    properties.addInteger("UsbConnector", connectorOf(sysfs, place.folder, connectType));
+    // ACPI's _UPC says the port cannot be used: nothing is wired to it.
+    if (connectType && connectType->trimmed() == QLatin1String("not used"))
+        properties.add("UsbConnectable", PropertyValue::integer(0));
     RegistryTreeEntry entry;
     entry.className =
         place.hub->superSpeed ? QStringLiteral("AppleUSB30XHCIPort") : QStringLiteral("AppleUSB20XHCIPort");

@@ -12,7 +12,7 @@ EditingScan prepareScanForEditing(const USBScanResult& scanned)
         if (controller.ports.isEmpty())
             controller.ports = legacyUSBPortTemplatePorts(controller);
         for (const USBPortMap& port : controller.ports) {
-            if (!port.activeDevice.trimmed().isEmpty())
+            if (port.connectable && !port.activeDevice.trimmed().isEmpty())
                 scan.activePortIDs.insert(usbPortStableID(controller, port));
         }
     }

@@ -7,11 +7,11 @@
 namespace portsmith {
 
 // The words the port editor shows for controllers and ports.
-QString controllerTitle(const USBControllerMap& controller);       // name, or "USB Controller"
-QString pciIdentity(const USBControllerMap& controller);           // "%04X:%04X"
-QString portCountText(const USBControllerMap& controller);         // "{n} port(s)"
-QString portDataText(const USBPortMap& port);                      // "port " + hex of portData
-QString attachedDeviceText(const USBPortMap& port);                // the device, or "No active device"
+QString controllerTitle(const USBControllerMap& controller); // name, or "USB Controller"
+QString pciIdentity(const USBControllerMap& controller);     // "%04X:%04X"
+QString portCountText(const USBControllerMap& controller);   // "{n} port(s)"
+QString portDataText(const USBPortMap& port);                // "port " + hex of portData
+QString attachedDeviceText(const USBPortMap& port);          // the device, or "No active device" ("Not connectable")
 QString selectionCounterText(qsizetype selected, qsizetype total); // "{selected}/{total} selected"
 
 // Which port a control belongs to, for assistive technology:

@@ -201,9 +201,10 @@ void TestCommandLine::listJsonHasAStableShape()
     QCOMPARE(ports.size(), 4);
     const QJsonObject first = ports.at(0).toObject();
     QCOMPARE(sortedKeys(first),
-             (QStringList{"activeDevice", "connector", "location", "name", "portData", "portID", "scannedConnector",
-                          "selected"}));
+             (QStringList{"activeDevice", "connectable", "connector", "location", "name", "portData", "portID",
+                          "scannedConnector", "selected"}));
     QCOMPARE(first["portID"].toString(), asmediaHS01);
+    QCOMPARE(first["connectable"].toBool(false), true);
     QCOMPARE(first["portData"].toString(), QStringLiteral("01000000"));
     QCOMPARE(first["activeDevice"].toString(), QStringLiteral("Keyboard"));
     QCOMPARE(first["selected"].toBool(), true);

@@ -404,6 +404,41 @@ private slots:
         QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
     }
 
+    // A port the firmware says nothing is wired to (connect_type "not used")
+    // is shown as not connectable and is not ticked, not even with a device
+    // that seems to be on it.
+    void portsWiredToNothingAreNotConnectable()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const QString intel = tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0"));
+        for (const QString& port : {SysfsTree::portFolder(intel + QStringLiteral("/usb1"), 1, 2),
+                                    SysfsTree::portFolder(intel + QStringLiteral("/usb2"), 2, 1)})
+            SysfsTree::file(port + QStringLiteral("/connect_type"), "not used");
+        const CliOutcome text = runPortsmithIn(m_home, {"list", "--sysfs", folder.path()});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.contains(QStringLiteral("  [ ] HS02  port 02000000  3 (USB3)  No active device\n"
+                                                  "      id: 8086:a36d|XHC|14|HS02|02000000\n"
+                                                  "      not connectable: the firmware says nothing is wired to "
+                                                  "this port\n")),
+                 qPrintable(text.out));
+        QVERIFY2(text.out.contains(QStringLiteral("  [ ] SS01  port 11000000  3 (USB3)  Portable SSD\n")),
+                 qPrintable(text.out));
+        QCOMPARE(text.out.count(QStringLiteral("not connectable:")), 2);
+        const QJsonObject intelListed =
+            controllerNamed(listedControllers(runPortsmithIn(m_home, {"list", "--json", "--sysfs", folder.path()})),
+                            QStringLiteral("XHC"));
+        QStringList notConnectable;
+        for (const QJsonValue& port : intelListed[QStringLiteral("ports")].toArray()) {
+            if (!port[QStringLiteral("connectable")].toBool(true))
+                notConnectable.append(port[QStringLiteral("name")].toString());
+            if (port[QStringLiteral("name")] == QStringLiteral("SS01"))
+                QVERIFY(!port[QStringLiteral("selected")].toBool());
+        }
+        QCOMPARE(notConnectable, (QStringList{"HS02", "SS01"}));
+    }
+
     // Device strings and database names reach the terminal escaped: no
     // sequence in them can retitle or recolour it.
     void controlCharactersReachNoTerminal()

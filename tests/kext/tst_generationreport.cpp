@@ -124,6 +124,20 @@ private slots:
                           "  Match: IONameMatch=XHC\xc3\xa9 IOPCIPrimaryMatch=0x1a36d18086\n"
                           "  Ports: 1\n"
                           "  HS\xf0\x9f\x98\x80@14100000  port=01000000  UsbConnector=3\n");
+        USBControllerMap unwired = makeController("XHC", "14", 0x8086, 0xA36D);
+        unwired.ports = {testPort("HS01", "01000000"), testPort("HS02", "02000000", 3, "Stick")};
+        unwired.ports[0].connectable = false;
+        unwired.ports[1].connectable = false;
+        QTest::newRow("ports wired to nothing")
+            << QList<USBControllerMap>{unwired}
+            << QByteArray("Controller: XHC@14\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCISPT\n"
+                          "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 2\n"
+                          "  HS01@14100000  port=01000000  UsbConnector=3  not connectable\n"
+                          "  HS02@14100000  port=02000000  UsbConnector=3 active=Stick  not connectable\n");
+
         // Names are the source's: whatever in them would act on a terminal or
         // start a line of its own is shown escaped.
         USBControllerMap hostile =
