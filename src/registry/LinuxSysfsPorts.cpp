@@ -119,7 +119,16 @@ std::optional<quint32> firmwarePortNumber(const LinuxSysfsRoot& sysfs, const QSt
     return quint32(*address);
 }
 
-// Places beyond what xHCI can number are no ports of a root hub.
+// A count beyond what xHCI numbers is counted as that many.
+int declaredPortCount(const LinuxSysfsRoot& sysfs, const RootHub& hub)
+{
+    const qint64 declared = readSysfsDecimal(sysfs, hub.folder + QLatin1String("/maxchild")).value_or(0);
+    return int(std::clamp<qint64>(declared, 0, xhciPortLimit));
+}
+
+// Places beyond what xHCI can number are no ports of a root hub. A tree of
+// udev's devices only (as umockdev records a machine) has no port folders;
+// the hub's count stands for them then.
 std::vector<PortPlace> portsOf(const LinuxSysfsRoot& sysfs, const RootHub& hub)
 {
     const QRegularExpression pattern(QStringLiteral("^usb%1-port(\\d+)$").arg(hub.bus));
@@ -128,6 +137,11 @@ std::vector<PortPlace> portsOf(const LinuxSysfsRoot& sysfs, const RootHub& hub)
     for (const auto& [number, folder] : numberedFolders(sysfs, interface, pattern)) {
         if (number >= 1 && number <= xhciPortLimit)
             ports.push_back({&hub, number, folder, firmwarePortName(sysfs, folder), firmwarePortNumber(sysfs, folder)});
+    }
+    if (ports.empty()) {
+        for (int number = 1; number <= declaredPortCount(sysfs, hub); ++number)
+            ports.push_back({&hub, number, interface + QStringLiteral("/usb%1-port%2").arg(hub.bus).arg(number),
+                             std::nullopt, std::nullopt});
     }
     return ports;
 }
@@ -269,9 +283,7 @@ std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const LinuxSysfsRoot& sys
                 identify(place, sequenceStart + quint32(place.number), firmwareNames, takenNames);
             entries.push_back(portEntry(sysfs, place, identity));
         }
-        // A count beyond what xHCI numbers is counted as that many.
-        const qint64 declared = readSysfsDecimal(sysfs, hub.folder + QLatin1String("/maxchild")).value_or(0);
-        sequenceStart += quint32(std::clamp<qint64>(std::max<qint64>(hubSize, declared), 0, xhciPortLimit));
+        sequenceStart += quint32(std::max(hubSize, declaredPortCount(sysfs, hub)));
     }
     return entries;
 }

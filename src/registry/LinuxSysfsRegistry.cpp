@@ -87,6 +87,21 @@ RegistryTreeEntry serviceEntry(const LinuxSysfsRoot& sysfs, const QString& folde
     return service;
 }
 
+// The driver's name: where the driver link leads, else what the function's
+// uevent says (a tree of udev's devices only, as umockdev records a machine,
+// has no drivers' folders for the link to reach).
+std::optional<QString> driverName(const LinuxSysfsRoot& sysfs, const QString& folder)
+{
+    if (auto linked = sysfs.linkTargetName(folder + QLatin1String("/driver")))
+        return linked;
+    const auto uevent = readSysfsText(sysfs, folder + QLatin1String("/uevent"));
+    for (const QString& line : uevent.value_or(QString()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("DRIVER=")) && line.size() > 7)
+            return line.mid(7);
+    }
+    return std::nullopt;
+}
+
 // None for a function that is no xHCI controller or went away mid-read. The
 // function's folder is reached through its bus link, which the reads follow.
 std::optional<RegistryTreeEntry> controllerEntry(const LinuxSysfsRoot& sysfs, const QString& address)
@@ -104,7 +119,7 @@ std::optional<RegistryTreeEntry> controllerEntry(const LinuxSysfsRoot& sysfs, co
     RegistryTreeEntry pci;
     pci.className = QStringLiteral("IOPCIDevice");
     pci.properties = pciProperties(sysfs, folder, address, id, name);
-    if (const auto driver = sysfs.linkTargetName(folder + QLatin1String("/driver")))
+    if (const auto driver = driverName(sysfs, folder))
         pci.children.push_back(serviceEntry(sysfs, folder, *driver, name));
     return pci;
 }

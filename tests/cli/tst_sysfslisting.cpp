@@ -358,6 +358,29 @@ private slots:
         QCOMPARE(outcome.out, QStringLiteral("No USB controllers found.\n"));
     }
 
+    // A umockdev recording of this machine's devices, replayed with
+    // umockdev-run, is listed as the machine: udev's devices only, so the
+    // driver comes from the controller's uevent and the ports from the hubs'
+    // counts.
+    void umockdevRecordingReplaysTheMachine()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/bin/umockdev-run")).isExecutable())
+            QSKIP("umockdev-run is not installed");
+        const CliOutcome outcome = runPortsmith(
+            m_home, {"list"}, {}, {},
+            {QStringLiteral("/usr/bin/env"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"),
+             QStringLiteral("/usr/bin/umockdev-run"), QStringLiteral("--device"),
+             fixture(QStringLiteral("cli/fixtures/intel-controller.umockdev")), QStringLiteral("--")});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.out.startsWith(QStringLiteral("XHC@14  8086:A36D")), qPrintable(outcome.out + outcome.err));
+        QVERIFY2(
+            outcome.out.contains(QStringLiteral("  [xhci_hcd]\n  [x] HS01  port 01000000  3 (USB3)  USB Receiver\n")),
+            qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("  [x] SS02  port 04000000  3 (USB3)  Portable SSD\n")),
+                 qPrintable(outcome.out));
+        QCOMPARE(outcome.out.count(QStringLiteral("\n  [")), 4);
+    }
+
     // The machine's own /sys is the default source; on a machine without
     // xHCI controllers (this sandbox) the list says so and nothing fails.
     void defaultSourceIsThisMachine()

@@ -483,6 +483,62 @@ private slots:
                               QStringLiteral("SS02=") + QString::fromLatin1(littleEndianPortData(first + 1).toHex())}));
     }
 
+    // A tree of udev's devices only, as umockdev records a machine: no
+    // drivers' folders for the driver link to reach, no port folders.
+    void driverNamedByTheUeventWhenItsLinkLeadsNowhere_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QByteArray>("uevent"); // empty: none
+        QTest::addColumn<QString>("service");   // empty: none
+        QTest::newRow("dangling link, uevent names it")
+            << true << QByteArray("PCI_CLASS=C0330\nDRIVER=xhci_hcd") << "xhci_hcd";
+        QTest::newRow("no link, uevent names it") << false << QByteArray("DRIVER=xhci_pci") << "xhci_pci";
+        QTest::newRow("dangling link, uevent without a driver") << true << QByteArray("PCI_CLASS=C0330") << "";
+        QTest::newRow("neither") << false << QByteArray() << "";
+    }
+    void driverNamedByTheUeventWhenItsLinkLeadsNowhere()
+    {
+        QFETCH(bool, link);
+        QFETCH(QByteArray, uevent);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.rootHub(pci, 1, "480", 1);
+        if (link)
+            SysfsTree::link(pci + QStringLiteral("/driver"), tree.path(QStringLiteral("bus/pci/drivers/gone")));
+        if (!uevent.isEmpty())
+            SysfsTree::file(pci + QStringLiteral("/uevent"), uevent);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto services = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0));
+        QFETCH(QString, service);
+        QCOMPARE(services.size(), size_t(service.isEmpty() ? 0 : 1));
+        if (!service.isEmpty())
+            QCOMPARE(registry->className(services.at(0)), service);
+    }
+
+    void hubWithoutPortFoldersCountsItsPorts()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree);
+        const QString usb3 = tree.rootHub(pci, 2, "5000", 0);
+        SysfsTree::file(usb3 + QStringLiteral("/maxchild"), "3");
+        tree.usbDevice(usb3, QStringLiteral("2-2"), "0781", "5581", "Portable SSD");
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto ports =
+            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        QStringList seen;
+        for (const RegistryEntryHandle& port : ports)
+            seen.append(textOf(*registry, port, "IOName") + QLatin1Char(' ') + textOf(*registry, port, "location")
+                        + QLatin1Char(' ') + QString::fromLatin1(hexOf(*registry, port, "port")));
+        QCOMPARE(
+            seen,
+            (QStringList{"HS01 1-1 (GUESSED) 01000000", "HS02 1-2 (GUESSED) 02000000", "SS01 2-1 (GUESSED) 03000000",
+                         "SS02 2-2 (GUESSED) 04000000", "SS03 2-3 (GUESSED) 05000000"}));
+        QCOMPARE(textOf(*registry, childrenOf(*registry, ports.at(3)).at(0), "USB Product Name"),
+                 QStringLiteral("Portable SSD"));
+    }
+
     void missingTreesGiveNoControllers_data()
     {
         QTest::addColumn<QString>("relative");

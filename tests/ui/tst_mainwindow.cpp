@@ -735,13 +735,32 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
 void TestMainWindow::windowStartsHotplugBeforeItsFirstScan()
 {
     FakeHotplugMonitor* monitor = nullptr;
+    std::optional<bool> scanningAtStart;
+    QString logAtStart;
     CollectorServices services = testServices(builtTools());
     services.registry = loadRecordedRegistry(recording(QStringLiteral("two_controllers.xml")));
-    services.hotplugMonitor = fakeMonitorFactory(monitor);
+    services.hotplugMonitor = [&] {
+        auto made = std::make_unique<FakeHotplugMonitor>();
+        made->onRegister = [&] {
+            // The model of the window being shown, as it stands when monitoring starts.
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<MainWindow*>(widget)) {
+                    scanningAtStart = window->model().isScanningUSB();
+                    logAtStart = window->model().logText();
+                }
+            }
+        };
+        monitor = made.get();
+        return made;
+    };
     WindowFixture f(services);
     QVERIFY(f.waitForScan());
     QVERIFY(monitor);
     QCOMPARE(monitor->registrations(), 1);
+    QCOMPARE(scanningAtStart, std::optional<bool>(false));
+    QCOMPARE(logAtStart.count(QLatin1Char('\n')), 4); // the start-up lines, and no scan yet
+    QVERIFY(logAtStart.contains(QStringLiteral("App started.")));
+    QVERIFY(f.model().logText().contains(QStringLiteral("Scanning USB controllers")));
     const QString logAfterStart = f.model().logText();
 
     QSignalSpy refreshed(&f.model(), &CollectorModel::editingScanFinished);
