@@ -27,7 +27,10 @@ std::optional<QString> readSysfsText(const LinuxSysfsRoot& sysfs, const QString&
         return std::nullopt;
     if (bytes->endsWith('\n'))
         bytes->chop(1);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is part of what the device reports; the
+    // decoder would drop it by default.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;

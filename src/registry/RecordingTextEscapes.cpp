@@ -11,9 +11,20 @@ QString recordingEscapesKey()
     return QStringLiteral("PortsmithTextEscapes");
 }
 
+namespace {
+
+// A text's leading byte-order mark does not come back through a property
+// list's reader, which takes it for the mark of the encoding.
+bool isLeadingMark(const QString& text, qsizetype at)
+{
+    return at == 0 && text.startsWith(QChar(0xFEFF));
+}
+
+} // namespace
+
 bool xmlHoldsAsIs(const QString& text)
 {
-    return xmlSafeText(text) == text;
+    return xmlSafeText(text) == text && !isLeadingMark(text, 0);
 }
 
 QString escapedRecordingText(const QString& text)
@@ -25,7 +36,7 @@ QString escapedRecordingText(const QString& text)
         const QChar unit = text.at(i);
         if (unit == u'\\')
             escaped.append(QLatin1String("\\\\"));
-        else if (safe.at(i) != unit) // xmlSafeText replaces unit for unit
+        else if (safe.at(i) != unit || isLeadingMark(text, i)) // xmlSafeText replaces unit for unit
             escaped.append(QStringLiteral("\\u{%1}").arg(unsigned(unit.unicode()), 4, 16, QLatin1Char('0')));
         else
             escaped.append(unit);

@@ -8,7 +8,8 @@ namespace portsmith {
 
 // How a recording keeps text that XML cannot hold as it is (control
 // characters other than tab and line feed, carriage returns, NUL, U+FFFE,
-// U+FFFF, lone surrogates): when any text of a recording needs it, the
+// U+FFFF, lone surrogates, a leading byte-order mark, which readers take for
+// the encoding's): when any text of a recording needs it, the
 // recording says so under recordingEscapesKey() in its top entry, and every
 // text in it, keys included, is written escaped: such a character as
 // \u{HHHH} (its UTF-16 code unit), a backslash as \\. A reader decodes the

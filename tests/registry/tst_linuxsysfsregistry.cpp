@@ -7,6 +7,7 @@
 #include "registry/RegistryRecording.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtTest>
 
@@ -617,7 +618,10 @@ private slots:
             SysfsTree::file(device + QLatin1Char('/') + QLatin1String(attribute), text);
         const auto registry = linuxSysfsRegistry(folder.path());
         const QStringList source = dumped(*registry);
-        QVERIFY(source.join(QLatin1Char('\n')).contains(QString::fromUtf8(text)));
+        // As the source holds it, a leading byte-order mark included.
+        QStringDecoder asItIs(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        const QString shown = asItIs.decode(text);
+        QVERIFY(source.join(QLatin1Char('\n')).contains(QStringLiteral("\"") + shown + QStringLiteral("\"")));
         const auto readBack = recordedRegistryFromBytes(registryRecordingXml(*registry), QStringLiteral("recording"));
         QCOMPARE(dumped(*readBack), source);
     }
