@@ -1,5 +1,6 @@
 #include "UmockdevTestbed.h"
 #include "WindowTestSupport.h"
+#include "app/ScanStarts.h"
 #include "ui/PortEditorCard.h"
 #include "ui/PortEditorModel.h"
 
@@ -49,15 +50,22 @@ private slots:
         QCOMPARE(deviceShown(f, 0), QStringLiteral("No active device"));
         QCOMPARE(tickShown(f, 0), Qt::Unchecked);
         const QString log = f.model().logText();
+        ScanStarts scans(f.model());
 
         const QString device = testbed.plugIn(hub, 1, "USB Receiver");
+        const qint64 plugged = scans.now();
         QTRY_COMPARE_WITH_TIMEOUT(deviceShown(f, 0), QStringLiteral("USB Receiver"), 10000);
         QCOMPARE(tickShown(f, 0), Qt::Checked);
+        QCOMPARE(scans.count, 1);
+        QVERIFY2(scans.lastStart - plugged >= CollectorModel::hotplugRefreshDelayMilliseconds,
+                 qPrintable(QString::number(scans.lastStart - plugged)));
 
         testbed.unplug(device);
         QTRY_COMPARE_WITH_TIMEOUT(deviceShown(f, 0), QStringLiteral("No active device"), 10000);
         QCOMPARE(tickShown(f, 0), Qt::Checked); // the tick stays
         QVERIFY(f.waitForScan());
+        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
+        QCOMPARE(scans.count, 2);
         QCOMPARE(f.model().logText(), log);
     }
 };
