@@ -84,7 +84,9 @@ constexpr int neededForTheTree = 2 + 4;
 
 // The system calls `portsmith list --sysfs` makes on the tree below `root`,
 // counted by strace (each call once: a call split around another thread's
-// is counted where it began); -1 when strace cannot trace here.
+// is counted where it began; a lookup the kernel asks to have repeated
+// because a rename elsewhere raced it, EAGAIN, is the same lookup); -1 when
+// strace cannot trace here.
 int systemCallsOnTheTree(const ScopedHome& home, const QString& root)
 {
     ScopedTempDir out;
@@ -99,7 +101,7 @@ int systemCallsOnTheTree(const ScopedHome& home, const QString& root)
         return -1;
     int calls = 0;
     for (const QByteArray& line : readFile(trace).split('\n')) {
-        if (line.contains(QFile::encodeName(root)) && !line.contains("resumed>"))
+        if (line.contains(QFile::encodeName(root)) && !line.contains("resumed>") && !line.contains("= -1 EAGAIN"))
             ++calls;
     }
     return calls;
