@@ -181,10 +181,9 @@ std::optional<QString> LinuxSysfsRoot::linkTargetName(const QString& path) const
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (m_resolution == Resolution::UserSpace || kernelCannotResolve) {
+        // Resolved, the path leads somewhere, and its last part is the name.
         const std::optional<QByteArray> resolved = resolvedBeneath(encoded);
-        if (!resolved || open(encoded, O_PATH).get() < 0)
-            return std::nullopt;
-        return lastPart(*resolved);
+        return resolved ? std::optional<QString>(lastPart(*resolved)) : std::nullopt;
     }
     const FileDescriptor link = open(encoded, O_PATH | O_NOFOLLOW);
     std::array<char, 4096> target;
