@@ -25,7 +25,7 @@ QString portListingText(const PortListingInput& input);
 // {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
 //   "usbDeviceName","stableID","portSource" ("portTree", "template" or "none"),
 //   "ports":[{"portID","name","location","connector",
-//   "scannedConnector","portData","selected","activeDevice","note"}]}]}
+//   "scannedConnector","portData","selected","activeDevice","connectable","note"}]}]}
 QByteArray portListingJson(const PortListingInput& input);
 
 } // namespace portsmith

@@ -25,6 +25,12 @@ std::optional<qint64> connectorProperty(const PropertyDictionary& properties)
     return std::nullopt;
 }
 
+// "UsbConnectable" 0 marks a port the firmware says nothing is wired to.
+bool connectableProperty(const PropertyDictionary& properties)
+{
+    return intProperty(u"UsbConnectable", properties).value_or(1) != 0;
+}
+
 // Cheap necessary conditions of the port-name pattern, in either case; most
 // registry names fail them, and the pattern engine is only asked about the rest.
 bool mayBePortName(const QString& name)
@@ -136,6 +142,7 @@ void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USB
             serviceSuggestsInternal = suggestsInternalConnector(service, names);
         record.connector = code ? *code : inferredConnector(name, *serviceSuggestsInternal);
         record.portData = portDataFor(port, name, service.location);
+        record.connectable = connectableProperty(port);
         ports.append(std::move(record));
     }
 }
@@ -165,6 +172,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
                 continue;
             USBPortMap* existing = &ports[positions.value(name)];
             existing->activeDevice = device;
+            existing->connectable = existing->connectable && connectableProperty(node->properties);
             if (auto code = connectorProperty(node->properties))
                 existing->connector = *code;
             continue;
@@ -177,6 +185,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         record.connector = code ? *code : inferredConnector(name, *node, names);
         record.portData = portDataFor(node->properties, name, node->location);
         record.activeDevice = device;
+        record.connectable = connectableProperty(node->properties);
         positions.insert(name, ports.size());
         ports.append(std::move(record));
     }
