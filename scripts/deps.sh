@@ -3,8 +3,9 @@
 
 PORTSMITH_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libicu-dev libplist-dev libzip-dev libudev-dev
-  python3 unzip openssl procps
+  qt6-base-dev libicu-dev libplist-dev libzip-dev libudev-dev zlib1g-dev
+  python3 unzip openssl procps strace
+  umockdev libumockdev-dev
   pci.ids usb.ids
   librsvg2-bin
   desktop-file-utils appstream groff-base dpkg-dev binutils file

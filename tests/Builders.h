@@ -200,6 +200,25 @@ public:
         return usb.value(pciIdText(vendorID, deviceID));
     }
 };
+
+// An ID database as a download must bring it to be stored: a heading with a
+// marker word, the `entries` (whole lines), then the sections that end the
+// files (device classes end pci.ids, video terminal types usb.ids; one text
+// with both stands for either). Padded with a comment line to `size` bytes
+// when that is larger.
+inline QByteArray wholeDatabase(const QByteArray& entries = "8086  Intel Corporation\n", qsizetype size = 0,
+                                const QByteArray& heading = "# List of ID's\n# Version 2026.12.18\n")
+{
+    const QByteArray closing = "C 0c  Serial bus controller\n\t03  USB controller\n\t\t30  XHCI\n"
+                               "VT 0100  USB Vendor Specific\n";
+    QByteArray body = heading + entries;
+    const qsizetype padding = size - body.size() - closing.size();
+    if (padding == 1)
+        body += '\n';
+    else if (padding > 1)
+        body += QByteArray(padding - 1, '#') + '\n';
+    return body + closing;
+}
 #endif
 
 } // namespace portsmith::test

@@ -2,14 +2,18 @@
 
 #include "registry/HotplugMonitor.h"
 
+#include <functional>
 #include <memory>
 
 namespace portsmith::test {
 
 // A monitor whose changes the test makes: fire() reports one batch, as a
-// real source does once started.
+// real source does once started. `onRegister` runs when it registers, so a
+// test can see what the program had done by then.
 class FakeHotplugMonitor final : public HotplugMonitor {
 public:
+    std::function<void()> onRegister;
+
     int registrations() const { return m_registrations; }
     void fire() const
     {
@@ -18,7 +22,12 @@ public:
     }
 
 protected:
-    void begin() override { ++m_registrations; }
+    void begin() override
+    {
+        ++m_registrations;
+        if (onRegister)
+            onRegister();
+    }
 
 private:
     int m_registrations = 0;

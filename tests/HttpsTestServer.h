@@ -4,6 +4,7 @@
 // for the loopback address when the server starts (openssl), and Python's
 // http.server serving the files of a folder (tests/ids/https_test_server.py).
 
+#include "Builders.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -85,14 +86,12 @@ inline QUrl refusedUrl()
     return QUrl(QStringLiteral("https://127.0.0.1:%1/pci.ids").arg(port));
 }
 
-// A body of `size` bytes that passes the marker check: "Version" first.
+// A whole database of `size` bytes, its first line `firstLine`.
 inline QByteArray databaseBody(qsizetype size, const QByteArray& firstLine = "# Version 2026.12.18\n")
 {
-    QByteArray body = firstLine;
-    while (body.size() < size)
-        body += "8086  Intel Corporation\n\t1e31  7 Series/C210 Series Chipset Family USB xHCI Host Controller\n";
-    body.truncate(size);
-    return body;
+    return wholeDatabase("8086  Intel Corporation\n\t1e31  7 Series/C210 Series Chipset Family USB xHCI Host "
+                         "Controller\n",
+                         size, firstLine);
 }
 
 } // namespace portsmith::test

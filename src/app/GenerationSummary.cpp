@@ -3,6 +3,7 @@
 #include "kext/PersonalityBuilder.h"
 #include "model/PortLimit.h"
 #include "selection/PortSelection.h"
+#include "support/ShownText.h"
 
 namespace portsmith {
 
@@ -27,7 +28,7 @@ GenerationSummary summariseGeneration(const QList<USBControllerMap>& controllers
     summary.target = target;
     for (const USBControllerMap& controller : controllers) {
         ControllerWritten written;
-        written.label = controllerLabel(controller);
+        written.label = shownText(controllerLabel(controller)); // it reaches terminals
         written.portsWritten = writtenPortCount(controller);
         written.wholeTemplate =
             controller.portSource == USBControllerMap::PortSource::Template && controller.ports.isEmpty();

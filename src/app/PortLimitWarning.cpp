@@ -1,6 +1,7 @@
 #include "app/PortLimitWarning.h"
 
 #include "model/PortLimit.h"
+#include "support/ShownText.h"
 
 #include <QStringList>
 
@@ -24,7 +25,7 @@ QString portLimitWarningDetails(const QList<USBControllerMap>& controllers, cons
     QStringList lines;
     for (const ControllerTicks& reached : controllersAtPortLimit(controllers, selected)) {
         QString line = QStringLiteral("%1: %2/%3 ticked")
-                           .arg(controllerLabel(reached.controller))
+                           .arg(shownText(controllerLabel(reached.controller)))
                            .arg(reached.ticked)
                            .arg(systemPortLimit);
         if (reached.ticked > systemPortLimit)

@@ -2,7 +2,7 @@
 
 #include "model/ConnectorType.h"
 #include "registry/LinuxSysfsPorts.h"
-#include "support/OneLineText.h"
+#include "support/ShownText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,15 +18,17 @@ QString connectorText(qint64 code)
     return label.isEmpty() ? QString::number(code) : QStringLiteral("%1 (%2)").arg(code).arg(label);
 }
 
+// Names come from the source as they are: shown escaped (ShownText.h), so
+// none can act on the terminal or start a line of its own.
 QString controllerHeading(const USBControllerMap& controller)
 {
-    QString heading = (controller.name.isEmpty() ? QStringLiteral("USB Controller") : controller.name)
-        + QLatin1Char('@') + controller.location + QStringLiteral("  ") + hexField(controller.vendorID, 4, true)
-        + QLatin1Char(':') + hexField(controller.deviceID, 4, true);
+    QString heading = (controller.name.isEmpty() ? QStringLiteral("USB Controller") : shownText(controller.name))
+        + QLatin1Char('@') + shownText(controller.location) + QStringLiteral("  ")
+        + hexField(controller.vendorID, 4, true) + QLatin1Char(':') + hexField(controller.deviceID, 4, true);
     if (!controller.usbDeviceName.isEmpty())
-        heading += QStringLiteral("  ") + controller.usbDeviceName;
+        heading += QStringLiteral("  ") + shownText(controller.usbDeviceName);
     if (!controller.providerClass.isEmpty())
-        heading += QStringLiteral("  [") + controller.providerClass + QLatin1Char(']');
+        heading += QStringLiteral("  [") + shownText(controller.providerClass) + QLatin1Char(']');
     return heading;
 }
 
@@ -46,21 +48,25 @@ QString portSourceName(USBControllerMap::PortSource source)
 QString portLine(const USBControllerMap& controller, const USBPortMap& port, const PortListingInput& input)
 {
     const QString id = usbPortStableID(controller, port);
-    const QString device = port.activeDevice.isEmpty() ? QStringLiteral("No active device") : port.activeDevice;
-    QString line = QStringLiteral("  [%1] %2  port %3  %4  %5\n      id: %6\n")
-                       .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
-                       .arg(port.name, portDataHex(port.portData),
-                            connectorText(effectiveConnector(controller, port, input.overrides)), device, id);
+    const QString device =
+        port.activeDevice.isEmpty() ? QStringLiteral("No active device") : shownText(port.activeDevice);
+    QString line =
+        QStringLiteral("  [%1] %2  port %3  %4  %5\n      id: %6\n")
+            .arg(input.selected.contains(id) ? QLatin1Char('x') : QLatin1Char(' '))
+            .arg(shownText(port.name), portDataHex(port.portData),
+                 connectorText(effectiveConnector(controller, port, input.overrides)), device, shownText(id));
     if (!port.comment.isEmpty())
-        line += QStringLiteral("      note: ") + oneLineText(port.comment) + QLatin1Char('\n');
+        line += QStringLiteral("      note: ") + shownText(port.comment) + QLatin1Char('\n');
     if (!port.companion.isEmpty())
-        line += QStringLiteral("      companion: ") + oneLineText(port.companion) + QLatin1Char('\n');
+        line += QStringLiteral("      companion: ") + shownText(port.companion) + QLatin1Char('\n');
     if (!port.seen.isEmpty())
-        line += QStringLiteral("      seen: ") + oneLineText(seenDevicesText(port.seen)) + QLatin1Char('\n');
+        line += QStringLiteral("      seen: ") + shownText(seenDevicesText(port.seen)) + QLatin1Char('\n');
     if (port.location.endsWith(guessedPortLocationMark()))
         line += QStringLiteral("      guessed: the firmware does not fully describe this port; its name or number is "
                                "a guess (%1)\n")
-                    .arg(port.location);
+                    .arg(shownText(port.location));
+    if (!port.connectable)
+        line += QStringLiteral("      not connectable: the firmware says nothing is wired to this port\n");
     return line;
 }
 
@@ -85,6 +91,7 @@ QJsonObject portJson(const USBControllerMap& controller, const USBPortMap& port,
         {QStringLiteral("selected"), input.selected.contains(id)},
         {QStringLiteral("activeDevice"), port.activeDevice},
         {QStringLiteral("note"), port.comment},
+        {QStringLiteral("connectable"), port.connectable},
         {QStringLiteral("companion"), port.companion},
         {QStringLiteral("seenDevices"), seenJson(port.seen)},
         {QStringLiteral("seenUSB3"), hasSeenUSB3Device(port.seen)},

@@ -26,7 +26,7 @@ QString portListingText(const PortListingInput& input);
 // {"controllers":[{"name","location","vendorID","deviceID","ioNameMatch","providerClass",
 //   "usbDeviceName","stableID","portSource" ("portTree", "template" or "none"),
 //   "ports":[{"portID","name","location","connector",
-//   "scannedConnector","portData","selected","activeDevice","note",
+//   "scannedConnector","portData","selected","activeDevice","connectable","note",
 //   "companion" (the other half's port name, "" for none),
 //   "seenDevices":[{"name","speed"}], "seenUSB3"}]}]}
 QByteArray portListingJson(const PortListingInput& input);

@@ -1,5 +1,6 @@
 #include "ids/IDsDatabaseManager.h"
 
+#include "ids/IDsDatabaseCheck.h"
 #include "ids/IDsDatabaseText.h"
 #include "model/CollectorError.h"
 #include "support/FileOps.h"
@@ -48,6 +49,7 @@ void IDsDatabaseManager::updateDatabase(const QString& named, const QUrl& source
         throw CollectorError::operationFailed(QStringLiteral("'%1' is not a database file name").arg(named));
     const DownloadedFile download = m_downloader->get(source);
     checkDownloadedDatabase(download);
+    checkWholeDatabase(named, download.body);
     writeFileAtomically(QDir(toolsFolder()).filePath(named), download.body);
 }
 

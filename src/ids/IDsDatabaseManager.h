@@ -29,9 +29,10 @@ public:
     QString toolsFolder() const { return m_locations.toolsFolder(); }
     std::optional<QString> localDatabaseURL(const QString& named) const { return m_locations.localDatabaseURL(named); }
 
-    // Downloads `source`, checks it (above) and stores it unchanged as
-    // `named` in the Tools folder, atomically. Throws what failed; nothing is
-    // written unless every check passed.
+    // Downloads `source`, checks it (above, then that it is a whole
+    // database, IDsDatabaseCheck.h) and stores it unchanged as `named` in the
+    // Tools folder, atomically. Throws what failed; nothing is written unless
+    // every check passed.
     void updateDatabase(const QString& named, const QUrl& source) const;
 
 private:

@@ -4,8 +4,8 @@
 #include "kext/PortTemplates.h"
 #include "model/PortLimit.h"
 #include "support/FileOps.h"
-#include "support/OneLineText.h"
 #include "support/PortOrder.h"
+#include "support/ShownText.h"
 
 #include <QStringList>
 
@@ -24,7 +24,7 @@ QString foundIn(const RegistrySource& source)
         return QStringLiteral("detected on this machine");
     case Kind::Recording:
     case Kind::LinuxSysfs:
-        return QStringLiteral("found in ") + source.description();
+        return QStringLiteral("found in ") + shownText(source.description());
     case Kind::None:
         break;
     }
@@ -39,11 +39,11 @@ QString primarySourceLine(const RegistrySource& source)
                               "macOS tools. No saved .ioreg is used.");
     case Kind::Recording:
         return QStringLiteral("Primary source: %1, a saved registry, not this machine's live registry.")
-            .arg(source.description());
+            .arg(shownText(source.description()));
     case Kind::LinuxSysfs:
         return QStringLiteral("Primary source: %1, the USB controllers and ports as the Linux kernel shows them; no "
                               "macOS registry and no saved .ioreg is used.")
-            .arg(source.description());
+            .arg(shownText(source.description()));
     case Kind::None:
         break;
     }
@@ -95,21 +95,26 @@ QString primaryMatchText(const USBControllerMap& controller)
     return QStringLiteral("0x") + hexField(controller.deviceID, 4) + hexField(controller.vendorID, 4);
 }
 
+// Names are the source's: shown escaped (ShownText.h), none can start a
+// line of its own or carry a control character into the file.
 QString portLine(const USBPortMap& port)
 {
-    QString line = QStringLiteral("  ") + port.name + QLatin1Char('@') + port.location + QStringLiteral("  port=")
-        + portDataHex(port.portData) + QStringLiteral("  UsbConnector=") + QString::number(port.connector);
+    QString line = QStringLiteral("  ") + shownText(port.name) + QLatin1Char('@') + shownText(port.location)
+        + QStringLiteral("  port=") + portDataHex(port.portData) + QStringLiteral("  UsbConnector=")
+        + QString::number(port.connector);
     if (!port.activeDevice.isEmpty())
-        line += QStringLiteral(" active=") + port.activeDevice;
+        line += QStringLiteral(" active=") + shownText(port.activeDevice);
+    if (!port.connectable)
+        line += QStringLiteral("  not connectable");
     if (!port.companion.isEmpty())
-        line += QStringLiteral("  companion=") + port.companion;
+        line += QStringLiteral("  companion=") + shownText(port.companion);
     return line;
 }
 
 // The user's note on the port, on a line of its own below it.
 QString noteLine(const QString& note)
 {
-    return QStringLiteral("    Note: ") + oneLineText(note);
+    return QStringLiteral("    Note: ") + shownText(note);
 }
 
 // What the port map of the controller is made from, and why.
@@ -135,10 +140,10 @@ QStringList controllerBlock(const USBControllerMap& controller)
     const QList<USBPortMap> ports = inPortNumberOrder(portMapPorts(controller));
 
     QStringList lines{
-        QStringLiteral("Controller: ") + controller.name + QLatin1Char('@') + controller.location,
+        QStringLiteral("Controller: ") + shownText(controller.name) + QLatin1Char('@') + shownText(controller.location),
         QStringLiteral("  PCI ID: ") + pciIdText(controller.vendorID, controller.deviceID),
-        QStringLiteral("  Provider Class: ") + controller.providerClass,
-        QStringLiteral("  Match: IONameMatch=") + controller.name + QStringLiteral(" IOPCIPrimaryMatch=")
+        QStringLiteral("  Provider Class: ") + shownText(controller.providerClass),
+        QStringLiteral("  Match: IONameMatch=") + shownText(controller.name) + QStringLiteral(" IOPCIPrimaryMatch=")
             + primaryMatchText(controller),
         portsLine(controller, ports.size()),
     };
@@ -148,7 +153,7 @@ QStringList controllerBlock(const USBControllerMap& controller)
             lines.append(noteLine(port.comment));
         // What was seen on the port while it was mapped.
         if (!port.seen.isEmpty())
-            lines.append(QStringLiteral("    Seen: ") + oneLineText(seenDevicesText(port.seen)));
+            lines.append(QStringLiteral("    Seen: ") + shownText(seenDevicesText(port.seen)));
     }
     lines.append(QString());
     return lines;
@@ -177,14 +182,14 @@ QString emptyResultReportText(const RegistrySource& source)
         reason = QStringLiteral("no USB XHCI controllers or ports were found through the native IOKit scanner.");
         read = QStringLiteral("USB generation read this Mac's live registry through %1 and does not use a saved "
                               ".ioreg file.")
-                   .arg(source.location);
+                   .arg(shownText(source.location));
         break;
     case Kind::Recording:
-        reason = QStringLiteral("no USB XHCI controllers were found in %1.").arg(source.description());
+        reason = QStringLiteral("no USB XHCI controllers were found in %1.").arg(shownText(source.description()));
         read = QStringLiteral("USB generation read that saved registry, not this machine's live registry.");
         break;
     case Kind::LinuxSysfs:
-        reason = QStringLiteral("no USB XHCI controllers were found in %1.").arg(source.description());
+        reason = QStringLiteral("no USB XHCI controllers were found in %1.").arg(shownText(source.description()));
         read = QStringLiteral("USB generation read Linux sysfs; no macOS registry and no saved .ioreg file was used.");
         break;
     case Kind::None:

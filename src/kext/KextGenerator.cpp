@@ -2,6 +2,7 @@
 
 #include "kext/GenerationReport.h"
 #include "kext/PersonalityBuilder.h"
+#include "kext/PortNumberCheck.h"
 #include "kext/TargetModel.h"
 #include "plist/PropertyListWriter.h"
 #include "support/FileOps.h"
@@ -28,6 +29,8 @@ std::optional<TargetModelChoice> generatePortwrightKext(
         return std::nullopt;
     }
 
+    // Before anything is written: a refused list leaves no bundle behind.
+    checkPortNumbersApart(selectedControllers);
     const QString bundlePath = work.filePath(QStringLiteral("Portwright.kext"));
     const QString contentsPath = bundlePath + QStringLiteral("/Contents");
     const QString infoPlistPath = contentsPath + QStringLiteral("/Info.plist");

@@ -32,7 +32,8 @@ struct ReportContext {
 // the report is written. Returns the model the port maps are for, none when
 // no bundle was written. Throws PlatformError (files), ProcessLaunchError or
 // CollectorError (the check could not run or failed); what was written so
-// far stays.
+// far stays. Ports sharing a number (PortNumberCheck.h) are refused with a
+// CollectorError before anything is written.
 std::optional<TargetModelChoice> generatePortwrightKext(const QString& in,
                                                         const QList<USBControllerMap>& selectedControllers,
                                                         const ToolPaths& tools,

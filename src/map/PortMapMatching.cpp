@@ -1,6 +1,6 @@
 #include "map/PortMapMatching.h"
 
-#include "support/OneLineText.h"
+#include "support/ShownText.h"
 
 #include <QSet>
 
@@ -82,13 +82,13 @@ QString matchReportLine(const PortMapMatchReport& report, const QString& mapName
                        .arg(report.controllers)
                        .arg(report.ports);
     if (report.missingControllers.isEmpty() && report.missingPorts.isEmpty())
-        return oneLineText(line + QStringLiteral("; everything matched."));
+        return shownText(line + QStringLiteral("; everything matched."));
     QStringList missing;
     if (!report.missingControllers.isEmpty())
         missing.append(listed(QStringLiteral("controller"), report.missingControllers));
     if (!report.missingPorts.isEmpty())
         missing.append(listed(QStringLiteral("port"), report.missingPorts));
-    return oneLineText(line + QStringLiteral("; not on this machine: ") + missing.join(QStringLiteral(", "))
+    return shownText(line + QStringLiteral("; not on this machine: ") + missing.join(QStringLiteral(", "))
                        + QLatin1Char('.'));
 }
 

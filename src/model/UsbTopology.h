@@ -16,7 +16,8 @@ struct USBPortMap {
     qint64 connector = 0; // connector type code, see ConnectorType.h
     QByteArray portData;  // normally 4 bytes, port number little-endian; may be empty
     QString comment;
-    QString activeDevice; // name of the attached device; empty when none
+    QString activeDevice;    // name of the attached device; empty when none
+    bool connectable = true; // false: the firmware says nothing is wired to it
 
     // name|location|hex(portData): names the port row within one controller.
     QString stableID() const;

@@ -1,15 +1,10 @@
 #include "registry/LinuxSysfsAttributes.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace portsmith {
 
 namespace {
-
-// Attributes are at most a page; anything longer is not one of ours.
-constexpr qint64 attributeLimit = 64 * 1024;
 
 std::optional<qint64> parseInteger(const std::optional<QString>& text, int base)
 {
@@ -25,50 +20,42 @@ std::optional<qint64> parseInteger(const std::optional<QString>& text, int base)
 
 } // namespace
 
-std::optional<QString> readSysfsText(const QString& path)
+std::optional<QString> readSysfsText(const LinuxSysfsRoot& sysfs, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> bytes = sysfs.readFile(path);
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes = file.read(attributeLimit);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    if (bytes->endsWith('\n'))
+        bytes->chop(1);
+    // A leading byte-order mark is part of what the device reports; the
+    // decoder would drop it by default.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
 }
 
-std::optional<qint64> readSysfsHex(const QString& path)
+std::optional<qint64> readSysfsHex(const LinuxSysfsRoot& sysfs, const QString& path)
 {
-    return parseInteger(readSysfsText(path), 16);
+    return parseInteger(readSysfsText(sysfs, path), 16);
 }
 
-std::optional<qint64> readSysfsDecimal(const QString& path)
+std::optional<qint64> readSysfsDecimal(const LinuxSysfsRoot& sysfs, const QString& path)
 {
-    return parseInteger(readSysfsText(path), 10);
+    return parseInteger(readSysfsText(sysfs, path), 10);
 }
 
-std::optional<QString> readSysfsFirmwareName(const QString& folder)
+std::optional<QString> readSysfsFirmwareName(const LinuxSysfsRoot& sysfs, const QString& folder)
 {
-    const auto path = readSysfsText(folder + QLatin1String("/firmware_node/path"));
+    const auto path = readSysfsText(sysfs, folder + QLatin1String("/firmware_node/path"));
     if (!path)
         return std::nullopt;
     QString segment = path->section(QLatin1Char('.'), -1).section(QLatin1Char('\\'), -1).trimmed();
     while (segment.endsWith(QLatin1Char('_')))
         segment.chop(1);
     return segment.isEmpty() ? std::nullopt : std::optional<QString>(segment);
-}
-
-std::optional<QString> resolvedSysfsLink(const QString& path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return std::nullopt;
-    return target;
 }
 
 } // namespace portsmith

@@ -13,15 +13,6 @@ QString lastSegment(const QString& path)
     return path.section(QLatin1Char('/'), -1);
 }
 
-// The name of the folder the port's peer link leads to ("usb2-port3").
-std::optional<QString> peerFolderName(const QString& portFolder)
-{
-    const auto target = resolvedSysfsLink(portFolder + QLatin1String("/peer"));
-    if (!target)
-        return std::nullopt;
-    return lastSegment(*target);
-}
-
 QString portName(const RegistryTreeEntry& port)
 {
     const PropertyValue* name = port.properties.find(u"IOName");
@@ -37,14 +28,16 @@ void addProperty(RegistryTreeEntry& entry, const QString& key, PropertyValue val
 
 } // namespace
 
-void pairCompanionPorts(std::vector<RegistryTreeEntry>& ports, const std::vector<QString>& portFolders)
+void pairCompanionPorts(const LinuxSysfsRoot& sysfs, std::vector<RegistryTreeEntry>& ports,
+                        const std::vector<QString>& portFolders)
 {
     // Root-hub port folders are named usbN-portM, unique on the machine.
     QHash<QString, size_t> byFolderName;
     for (size_t i = 0; i < portFolders.size() && i < ports.size(); ++i)
         byFolderName.insert(lastSegment(portFolders[i]), i);
     for (size_t i = 0; i < portFolders.size() && i < ports.size(); ++i) {
-        const auto peer = peerFolderName(portFolders[i]);
+        // The name of the folder the peer link leads to ("usb2-port3").
+        const auto peer = sysfs.linkTargetName(portFolders[i] + QLatin1String("/peer"));
         const auto partner = peer ? byFolderName.constFind(*peer) : byFolderName.cend();
         if (partner == byFolderName.cend() || *partner == i)
             continue;
@@ -54,9 +47,9 @@ void pairCompanionPorts(std::vector<RegistryTreeEntry>& ports, const std::vector
     }
 }
 
-std::optional<qint64> sysfsDeviceSpeedCode(const QString& deviceFolder)
+std::optional<qint64> sysfsDeviceSpeedCode(const LinuxSysfsRoot& sysfs, const QString& deviceFolder)
 {
-    const auto speed = readSysfsText(deviceFolder + QLatin1String("/speed"));
+    const auto speed = readSysfsText(sysfs, deviceFolder + QLatin1String("/speed"));
     if (!speed)
         return std::nullopt;
     static const QHash<QString, qint64> codes{

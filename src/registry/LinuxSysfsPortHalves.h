@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registry/LinuxSysfsRoot.h"
 #include "registry/RegistryTree.h"
 
 #include <QString>
@@ -23,12 +24,14 @@ inline QString companionPortKey()
 // Gives each of `ports` (the entries made from the root-hub port folders
 // `portFolders`, in the same order) whose peer link leads to another of them
 // the companionPortKey property with that port's IOName. A link that leads
-// nowhere, or to no port of this controller, pairs nothing.
-void pairCompanionPorts(std::vector<RegistryTreeEntry>& ports, const std::vector<QString>& portFolders);
+// nowhere (or out of the tree), or to no port of this controller, pairs
+// nothing.
+void pairCompanionPorts(const LinuxSysfsRoot& sysfs, std::vector<RegistryTreeEntry>& ports,
+                        const std::vector<QString>& portFolders);
 
 // The registry's "Device Speed" code of the device in `deviceFolder`, from
 // its "speed" in Mbit/s (1.5, 12, 480, 5000, 10000, 20000); none for a
 // missing or unknown speed.
-std::optional<qint64> sysfsDeviceSpeedCode(const QString& deviceFolder);
+std::optional<qint64> sysfsDeviceSpeedCode(const LinuxSysfsRoot& sysfs, const QString& deviceFolder);
 
 } // namespace portsmith

@@ -4,8 +4,6 @@
 #include "registry/LinuxSysfsAttributes.h"
 #include "registry/LinuxSysfsPortHalves.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -18,6 +16,8 @@ namespace {
 
 // USB allows five hubs between a root port and a device.
 constexpr int deviceDepthLimit = 8;
+// xHCI numbers a controller's ports in one byte.
+constexpr int xhciPortLimit = 255;
 constexpr qint64 internalConnector = 255;
 constexpr qint64 typeCConnector = 10;
 
@@ -31,6 +31,9 @@ struct PortPlace {
     const RootHub* hub = nullptr;
     int number = 0; // M of usbN-portM
     QString folder;
+    // What the firmware says of the port, read once.
+    std::optional<QString> firmwareName;
+    std::optional<quint32> firmwareNumber;
 };
 
 class PropertyList {
@@ -57,48 +60,40 @@ private:
 
 // The subfolders whose whole name matches `pattern`, with the number its
 // first group captures, in numeric order.
-std::vector<std::pair<int, QString>> numberedFolders(const QString& folder, const QRegularExpression& pattern)
+std::vector<std::pair<int, QString>> numberedFolders(const LinuxSysfsRoot& sysfs, const QString& folder,
+                                                     const QRegularExpression& pattern)
 {
     std::vector<std::pair<int, QString>> found;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        const QRegularExpressionMatch match = pattern.match(name);
+    for (const LinuxSysfsRoot::Entry& entry : sysfs.entries(folder)) {
+        if (!entry.isFolder)
+            continue;
+        const QRegularExpressionMatch match = pattern.match(entry.name);
         if (match.hasMatch())
-            found.emplace_back(match.captured(1).toInt(), dir.filePath(name));
+            found.emplace_back(match.captured(1).toInt(), folder + QLatin1Char('/') + entry.name);
     }
     std::sort(found.begin(), found.end());
     return found;
 }
 
-bool isSuperSpeed(const QString& hubFolder)
+bool isSuperSpeed(const LinuxSysfsRoot& sysfs, const QString& hubFolder)
 {
-    if (const auto speed = readSysfsDecimal(hubFolder + QLatin1String("/speed")))
+    if (const auto speed = readSysfsDecimal(sysfs, hubFolder + QLatin1String("/speed")))
         return *speed >= 5000;
-    const auto version = readSysfsText(hubFolder + QLatin1String("/version"));
+    const auto version = readSysfsText(sysfs, hubFolder + QLatin1String("/version"));
     return version && version->trimmed().startsWith(QLatin1Char('3'));
 }
 
 // USB 2 hubs before USB 3 hubs, each kind by bus number: the order in which
 // xHCI numbers their ports.
-std::vector<RootHub> rootHubs(const QString& controllerFolder)
+std::vector<RootHub> rootHubs(const LinuxSysfsRoot& sysfs, const QString& controllerFolder)
 {
     static const QRegularExpression pattern(QStringLiteral("^usb(\\d+)$"));
     std::vector<RootHub> hubs;
-    for (const auto& [bus, folder] : numberedFolders(controllerFolder, pattern))
-        hubs.push_back({bus, isSuperSpeed(folder), folder});
+    for (const auto& [bus, folder] : numberedFolders(sysfs, controllerFolder, pattern))
+        hubs.push_back({bus, isSuperSpeed(sysfs, folder), folder});
     std::stable_sort(hubs.begin(), hubs.end(),
                      [](const RootHub& a, const RootHub& b) { return !a.superSpeed && b.superSpeed; });
     return hubs;
-}
-
-std::vector<PortPlace> portsOf(const RootHub& hub)
-{
-    const QRegularExpression pattern(QStringLiteral("^usb%1-port(\\d+)$").arg(hub.bus));
-    const QString interface = hub.folder + QStringLiteral("/%1-0:1.0").arg(hub.bus);
-    std::vector<PortPlace> ports;
-    for (const auto& [number, folder] : numberedFolders(interface, pattern))
-        ports.push_back({&hub, number, folder});
-    return ports;
 }
 
 // The names the scan takes for ports; a firmware name it would pass over is
@@ -109,55 +104,86 @@ bool isScannablePortName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-std::optional<QString> firmwarePortName(const QString& portFolder)
+std::optional<QString> firmwarePortName(const LinuxSysfsRoot& sysfs, const QString& portFolder)
 {
-    const auto name = readSysfsFirmwareName(portFolder);
+    const auto name = readSysfsFirmwareName(sysfs, portFolder);
     if (!name || !isScannablePortName(name->toUpper()))
         return std::nullopt;
     return name->toUpper();
 }
 
-std::optional<quint32> firmwarePortNumber(const QString& portFolder)
+std::optional<quint32> firmwarePortNumber(const LinuxSysfsRoot& sysfs, const QString& portFolder)
 {
-    const auto address = readSysfsHex(portFolder + QLatin1String("/firmware_node/adr"));
+    const auto address = readSysfsHex(sysfs, portFolder + QLatin1String("/firmware_node/adr"));
     if (!address || *address <= 0 || *address > 0xFFFFFFFF)
         return std::nullopt;
     return quint32(*address);
 }
 
-std::optional<qint64> connectorOf(const QString& portFolder)
+// A count beyond what xHCI numbers is counted as that many.
+int declaredPortCount(const LinuxSysfsRoot& sysfs, const RootHub& hub)
 {
-    const auto connectType = readSysfsText(portFolder + QLatin1String("/connect_type"));
+    const qint64 declared = readSysfsDecimal(sysfs, hub.folder + QLatin1String("/maxchild")).value_or(0);
+    return int(std::clamp<qint64>(declared, 0, xhciPortLimit));
+}
+
+// Places beyond what xHCI can number are no ports of a root hub. A tree of
+// udev's devices only (as umockdev records a machine) has no port folders;
+// the hub's count stands for them then.
+std::vector<PortPlace> portsOf(const LinuxSysfsRoot& sysfs, const RootHub& hub)
+{
+    const QRegularExpression pattern(QStringLiteral("^usb%1-port(\\d+)$").arg(hub.bus));
+    const QString interface = hub.folder + QStringLiteral("/%1-0:1.0").arg(hub.bus);
+    std::vector<PortPlace> ports;
+    for (const auto& [number, folder] : numberedFolders(sysfs, interface, pattern)) {
+        if (number >= 1 && number <= xhciPortLimit)
+            ports.push_back({&hub, number, folder, firmwarePortName(sysfs, folder), firmwarePortNumber(sysfs, folder)});
+    }
+    if (ports.empty()) {
+        for (int number = 1; number <= declaredPortCount(sysfs, hub); ++number)
+            ports.push_back({&hub, number, interface + QStringLiteral("/usb%1-port%2").arg(hub.bus).arg(number),
+                             std::nullopt, std::nullopt});
+    }
+    return ports;
+}
+
+std::optional<qint64> connectorOf(const LinuxSysfsRoot& sysfs, const QString& portFolder,
+                                  const std::optional<QString>& connectType)
+{
     if (connectType && connectType->trimmed() == QLatin1String("hardwired"))
         return internalConnector;
-    if (resolvedSysfsLink(portFolder + QLatin1String("/connector")))
+    if (sysfs.leadsSomewhere(portFolder + QLatin1String("/connector")))
         return typeCConnector;
     return std::nullopt;
 }
 
-std::optional<RegistryTreeEntry> deviceEntry(const QString& folder, int depth);
+std::optional<RegistryTreeEntry> deviceEntry(const LinuxSysfsRoot& sysfs, const QString& folder, int depth);
 
-std::vector<RegistryTreeEntry> devicesBehind(const QString& deviceFolder, int depth)
+std::vector<RegistryTreeEntry> devicesBehind(const LinuxSysfsRoot& sysfs, const QString& deviceFolder, int depth)
 {
     std::vector<RegistryTreeEntry> children;
     if (depth >= deviceDepthLimit)
         return children;
-    const QString name = QFileInfo(deviceFolder).fileName();
+    const QString name = deviceFolder.section(QLatin1Char('/'), -1);
     const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1String("\\.(\\d+)$"));
-    for (const auto& place : numberedFolders(deviceFolder, pattern)) {
-        if (auto child = deviceEntry(place.second, depth + 1))
+    for (const auto& place : numberedFolders(sysfs, deviceFolder, pattern)) {
+        if (auto child = deviceEntry(sysfs, place.second, depth + 1))
             children.push_back(std::move(*child));
     }
     return children;
 }
 
-// None for a device without its IDs: one unplugged while it is read.
-std::optional<RegistryTreeEntry> deviceEntry(const QString& folder, int depth)
+// None for a device without its IDs: one unplugged while it is read, or no
+// device at all (an empty port), which the first read already tells.
+std::optional<RegistryTreeEntry> deviceEntry(const LinuxSysfsRoot& sysfs, const QString& folder, int depth)
 {
-    const auto vendor = readSysfsHex(folder + QLatin1String("/idVendor"));
-    const auto product = readSysfsHex(folder + QLatin1String("/idProduct"));
-    if (!vendor || !product)
+    const auto vendor = readSysfsHex(sysfs, folder + QLatin1String("/idVendor"));
+    if (!vendor)
         return std::nullopt;
+    const auto product = readSysfsHex(sysfs, folder + QLatin1String("/idProduct"));
+    if (!product)
+        return std::nullopt;
+    const auto attribute = [&](const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
     PropertyList properties;
     // The registry name the scan falls back to when nothing names the device.
     properties.add(
@@ -166,17 +192,17 @@ std::optional<RegistryTreeEntry> deviceEntry(const QString& folder, int depth)
             QStringLiteral("USB Device %1:%2").arg(hexField(*vendor, 4, true), hexField(*product, 4, true))));
     properties.add("idVendor", PropertyValue::integer(*vendor));
     properties.add("idProduct", PropertyValue::integer(*product));
-    properties.addInteger("bcdDevice", readSysfsHex(folder + QLatin1String("/bcdDevice")));
-    properties.addInteger("bDeviceClass", readSysfsHex(folder + QLatin1String("/bDeviceClass")));
-    properties.addInteger("USB Address", readSysfsDecimal(folder + QLatin1String("/devnum")));
-    properties.addText("USB Product Name", readSysfsText(folder + QLatin1String("/product")));
-    properties.addText("USB Vendor Name", readSysfsText(folder + QLatin1String("/manufacturer")));
-    properties.addText("USB Serial Number", readSysfsText(folder + QLatin1String("/serial")));
-    properties.addInteger("Device Speed", sysfsDeviceSpeedCode(folder));
+    properties.addInteger("bcdDevice", readSysfsHex(sysfs, attribute("bcdDevice")));
+    properties.addInteger("bDeviceClass", readSysfsHex(sysfs, attribute("bDeviceClass")));
+    properties.addInteger("USB Address", readSysfsDecimal(sysfs, attribute("devnum")));
+    properties.addText("USB Product Name", readSysfsText(sysfs, attribute("product")));
+    properties.addText("USB Vendor Name", readSysfsText(sysfs, attribute("manufacturer")));
+    properties.addText("USB Serial Number", readSysfsText(sysfs, attribute("serial")));
+    properties.addInteger("Device Speed", sysfsDeviceSpeedCode(sysfs, folder));
     RegistryTreeEntry entry;
     entry.className = QStringLiteral("IOUSBHostDevice");
     entry.properties = properties.dictionary();
-    entry.children = devicesBehind(folder, depth);
+    entry.children = devicesBehind(sysfs, folder, depth);
     return entry;
 }
 
@@ -190,8 +216,8 @@ PortIdentity identify(const PortPlace& place, quint32 sequenceNumber, const QSet
                       QSet<QString>& takenNames)
 {
     PortIdentity identity;
-    const auto firmwareName = firmwarePortName(place.folder);
-    const auto firmwareNumber = firmwarePortNumber(place.folder);
+    const std::optional<QString>& firmwareName = place.firmwareName;
+    const std::optional<quint32>& firmwareNumber = place.firmwareNumber;
     identity.guessed = !firmwareName || !firmwareNumber;
     identity.number = firmwareNumber.value_or(sequenceNumber);
     identity.name = firmwareName.value_or(QStringLiteral("%1%2")
@@ -208,7 +234,7 @@ PortIdentity identify(const PortPlace& place, quint32 sequenceNumber, const QSet
     return identity;
 }
 
-RegistryTreeEntry portEntry(const PortPlace& place, const PortIdentity& identity)
+RegistryTreeEntry portEntry(const LinuxSysfsRoot& sysfs, const PortPlace& place, const PortIdentity& identity)
 {
     PropertyList properties;
     properties.add("IOName", PropertyValue::text(identity.name));
@@ -218,29 +244,33 @@ RegistryTreeEntry portEntry(const PortPlace& place, const PortIdentity& identity
     properties.add("location", PropertyValue::text(location));
     properties.add("port", PropertyValue::bytes(littleEndianPortData(identity.number)));
     properties.add("usb-port-number", PropertyValue::bytes(littleEndianPortData(identity.number)));
-    properties.addInteger("UsbConnector", connectorOf(place.folder));
+    const auto connectType = readSysfsText(sysfs, place.folder + QLatin1String("/connect_type"));
+    properties.addInteger("UsbConnector", connectorOf(sysfs, place.folder, connectType));
+    // ACPI's _UPC says the port cannot be used: nothing is wired to it.
+    if (connectType && connectType->trimmed() == QLatin1String("not used"))
+        properties.add("UsbConnectable", PropertyValue::integer(0));
     RegistryTreeEntry entry;
     entry.className =
         place.hub->superSpeed ? QStringLiteral("AppleUSB30XHCIPort") : QStringLiteral("AppleUSB20XHCIPort");
     entry.properties = properties.dictionary();
     const QString deviceFolder = place.hub->folder + QStringLiteral("/%1-%2").arg(place.hub->bus).arg(place.number);
-    if (auto device = deviceEntry(deviceFolder, 1))
+    if (auto device = deviceEntry(sysfs, deviceFolder, 1))
         entry.children.push_back(std::move(*device));
     return entry;
 }
 
 } // namespace
 
-std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const QString& controllerFolder)
+std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const LinuxSysfsRoot& sysfs, const QString& controllerFolder)
 {
-    const std::vector<RootHub> hubs = rootHubs(controllerFolder);
+    const std::vector<RootHub> hubs = rootHubs(sysfs, controllerFolder);
     std::vector<std::vector<PortPlace>> portsPerHub;
     QSet<QString> firmwareNames;
     for (const RootHub& hub : hubs) {
-        portsPerHub.push_back(portsOf(hub));
+        portsPerHub.push_back(portsOf(sysfs, hub));
         for (const PortPlace& place : portsPerHub.back()) {
-            if (const auto name = firmwarePortName(place.folder))
-                firmwareNames.insert(*name);
+            if (place.firmwareName)
+                firmwareNames.insert(*place.firmwareName);
         }
     }
     std::vector<RegistryTreeEntry> entries;
@@ -255,12 +285,11 @@ std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const QString& controller
             hubSize = std::max(hubSize, place.number);
             const PortIdentity identity =
                 identify(place, sequenceStart + quint32(place.number), firmwareNames, takenNames);
-            entries.push_back(portEntry(place, identity));
+            entries.push_back(portEntry(sysfs, place, identity));
         }
-        const auto declared = readSysfsDecimal(hub.folder + QLatin1String("/maxchild"));
-        sequenceStart += quint32(std::max<qint64>(hubSize, declared.value_or(0)));
+        sequenceStart += quint32(std::max(hubSize, declaredPortCount(sysfs, hub)));
     }
-    pairCompanionPorts(entries, folders);
+    pairCompanionPorts(sysfs, entries, folders);
     return entries;
 }
 

@@ -3,11 +3,12 @@
 #include "model/UsbTopology.h"
 #include "registry/LinuxSysfsAttributes.h"
 #include "registry/LinuxSysfsPorts.h"
+#include "registry/LinuxSysfsRoot.h"
 #include "registry/RegistryTree.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace portsmith {
 
@@ -43,11 +44,11 @@ void addBytes(std::vector<PropertyDictionaryEntry>& properties, const char* key,
         properties.push_back({QString::fromLatin1(key), PropertyValue::bytes(littleEndianPortData(quint32(*value)))});
 }
 
-PropertyDictionary pciProperties(const QString& folder, const QString& address, const PciIdentity& id,
-                                 const QString& name)
+PropertyDictionary pciProperties(const LinuxSysfsRoot& sysfs, const QString& folder, const QString& address,
+                                 const PciIdentity& id, const QString& name)
 {
-    const auto subsystemVendor = readSysfsHex(folder + QLatin1String("/subsystem_vendor"));
-    const auto subsystemDevice = readSysfsHex(folder + QLatin1String("/subsystem_device"));
+    const auto subsystemVendor = readSysfsHex(sysfs, folder + QLatin1String("/subsystem_vendor"));
+    const auto subsystemDevice = readSysfsHex(sysfs, folder + QLatin1String("/subsystem_device"));
     QByteArray compatible;
     if (subsystemVendor && subsystemDevice)
         compatible += "pci" + hex4(*subsystemVendor).toLatin1() + ',' + hex4(*subsystemDevice).toLatin1() + '\0';
@@ -61,7 +62,7 @@ PropertyDictionary pciProperties(const QString& folder, const QString& address, 
     addBytes(properties, "device-id", id.device);
     addBytes(properties, "subsystem-vendor-id", subsystemVendor);
     addBytes(properties, "subsystem-id", subsystemDevice);
-    addBytes(properties, "revision-id", readSysfsHex(folder + QLatin1String("/revision")));
+    addBytes(properties, "revision-id", readSysfsHex(sysfs, folder + QLatin1String("/revision")));
     addBytes(properties, "class-code", xhciClassCode);
     properties.push_back({QStringLiteral("location"), PropertyValue::text(pciLocation(address))});
     return PropertyDictionary(std::move(properties));
@@ -72,37 +73,54 @@ PropertyDictionary pciProperties(const QString& folder, const QString& address, 
 // for xHCI, by which the scan knows the entry for the controller's driver;
 // the class itself names no macOS driver, so the kext's support personality
 // picks the macOS class for the controller as it does for a bare PCI device.
-RegistryTreeEntry serviceEntry(const QString& folder, const QString& driverFolder, const QString& name)
+RegistryTreeEntry serviceEntry(const LinuxSysfsRoot& sysfs, const QString& folder, const QString& driver,
+                               const QString& name)
 {
     RegistryTreeEntry service;
-    service.className = QFileInfo(driverFolder).fileName();
+    service.className = driver;
     service.properties = PropertyDictionary({
         {QStringLiteral("IOName"), PropertyValue::text(name)},
         {QStringLiteral("CFBundleIdentifier"),
          PropertyValue::text(QStringLiteral("com.apple.driver.usb.AppleUSBXHCIPCI"))},
     });
-    service.children = linuxRootHubPortEntries(folder);
+    service.children = linuxRootHubPortEntries(sysfs, folder);
     return service;
 }
 
-// None for a function that is no xHCI controller or went away mid-read.
-std::optional<RegistryTreeEntry> controllerEntry(const QString& devicesFolder, const QString& address)
+// The driver's name: where the driver link leads, else what the function's
+// uevent says (a tree of udev's devices only, as umockdev records a machine,
+// has no drivers' folders for the link to reach).
+std::optional<QString> driverName(const LinuxSysfsRoot& sysfs, const QString& folder)
 {
-    const auto folder = resolvedSysfsLink(devicesFolder + QLatin1Char('/') + address);
-    if (!folder || readSysfsHex(*folder + QLatin1String("/class")) != xhciClassCode)
+    if (auto linked = sysfs.linkTargetName(folder + QLatin1String("/driver")))
+        return linked;
+    const auto uevent = readSysfsText(sysfs, folder + QLatin1String("/uevent"));
+    for (const QString& line : uevent.value_or(QString()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("DRIVER=")) && line.size() > 7)
+            return line.mid(7);
+    }
+    return std::nullopt;
+}
+
+// None for a function that is no xHCI controller or went away mid-read. The
+// function's folder is reached through its bus link, which the reads follow.
+std::optional<RegistryTreeEntry> controllerEntry(const LinuxSysfsRoot& sysfs, const QString& address)
+{
+    const QString folder = QStringLiteral("bus/pci/devices/") + address;
+    if (readSysfsHex(sysfs, folder + QLatin1String("/class")) != xhciClassCode)
         return std::nullopt;
-    const auto vendor = readSysfsHex(*folder + QLatin1String("/vendor"));
-    const auto device = readSysfsHex(*folder + QLatin1String("/device"));
+    const auto vendor = readSysfsHex(sysfs, folder + QLatin1String("/vendor"));
+    const auto device = readSysfsHex(sysfs, folder + QLatin1String("/device"));
     if (!vendor || !device)
         return std::nullopt;
     const PciIdentity id{*vendor, *device};
     const QString name =
-        readSysfsFirmwareName(*folder).value_or(QStringLiteral("pci%1,%2").arg(hex4(id.vendor), hex4(id.device)));
+        readSysfsFirmwareName(sysfs, folder).value_or(QStringLiteral("pci%1,%2").arg(hex4(id.vendor), hex4(id.device)));
     RegistryTreeEntry pci;
     pci.className = QStringLiteral("IOPCIDevice");
-    pci.properties = pciProperties(*folder, address, id, name);
-    if (const auto driver = resolvedSysfsLink(*folder + QLatin1String("/driver")))
-        pci.children.push_back(serviceEntry(*folder, *driver, name));
+    pci.properties = pciProperties(sysfs, folder, address, id, name);
+    if (const auto driver = driverName(sysfs, folder))
+        pci.children.push_back(serviceEntry(sysfs, folder, *driver, name));
     return pci;
 }
 
@@ -110,10 +128,13 @@ RegistryTreeEntry machineTree(const QString& root)
 {
     RegistryTreeEntry tree;
     tree.className = QStringLiteral("IORegistryEntry");
-    const QString devicesFolder = root + QLatin1String("/bus/pci/devices");
-    const QDir devices(devicesFolder);
-    for (const QString& address : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (auto controller = controllerEntry(devicesFolder, address))
+    const LinuxSysfsRoot sysfs(root);
+    QStringList addresses;
+    for (const LinuxSysfsRoot::Entry& entry : sysfs.entries(QStringLiteral("bus/pci/devices")))
+        addresses.append(entry.name);
+    std::sort(addresses.begin(), addresses.end());
+    for (const QString& address : std::as_const(addresses)) {
+        if (auto controller = controllerEntry(sysfs, address))
             tree.children.push_back(std::move(*controller));
     }
     return tree;

@@ -13,8 +13,9 @@ namespace portsmith {
 // presented as the registry entries the scan knows: an IOPCIDevice per
 // controller, below it the driver's service with the port entries, below each
 // port its device. docs/linux-sysfs-registry.md has the whole mapping. Every
-// scan reads sysfs afresh; whatever cannot be read (a device unplugged
-// mid-scan, a dangling link) is left out.
+// scan reads sysfs afresh, never outside `root` (LinuxSysfsRoot.h); whatever
+// cannot be read (a device unplugged mid-scan, a dangling link, a FIFO where
+// an attribute belongs) is left out.
 std::shared_ptr<const Registry> linuxSysfsRegistry(const QString& root = QStringLiteral("/sys"));
 
 } // namespace portsmith

@@ -1,13 +1,18 @@
 #include "registry/RecordedRegistry.h"
 
 #include "plist/PropertyListReader.h"
+#include "registry/RecordingTextEscapes.h"
 #include "registry/RegistryTree.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace portsmith {
 
@@ -71,6 +76,16 @@ private:
     RegistryTreeEntry m_root;
 };
 
+// "1 GiB", "64 KiB": the limit as the messages give it.
+QString sizeLimitText(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 GiB").arg(bytes >> 30);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes >> 10);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 [[noreturn]] void failLoad(const QString& origin, const QString& reason)
 {
     throw RegistryLoadError(origin, reason);
@@ -99,8 +114,11 @@ RegistryTreeEntry withSomeEntry(RegistryTreeEntry root, const QString& origin)
 // The tree a property-list value records; an error when it holds no entry.
 RegistryTreeEntry recordedTreeFromValue(const PropertyValue& top, const QString& origin)
 {
-    if (const PropertyDictionary* root = top.asDictionary())
+    if (const PropertyDictionary* root = top.asDictionary()) {
+        if (root->contains(recordingEscapesKey()))
+            return withSomeEntry(makeEntry(*unescapedRecordingValue(top).asDictionary()), origin);
         return withSomeEntry(makeEntry(*root), origin);
+    }
     if (top.asArray()) {
         const std::vector<const PropertyDictionary*> subtrees = childDictionaries(&top);
         if (!subtrees.empty()) {
@@ -135,6 +153,8 @@ bool isRecorderKey(const QString& key)
         QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
         QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
     };
+    if (key == recordingEscapesKey())
+        return true;
     if (!key.startsWith(QLatin1String("IO")))
         return false;
     return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
@@ -192,19 +212,38 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
     return std::make_shared<const RecordedRegistry>(loadRecordedTree(path));
 }
 
+std::shared_ptr<const Registry> recordedRegistryFromDescriptor(int descriptor, const QString& origin, qint64 limit)
+{
+    // A pipe has no size to check first, and gives what it holds at each
+    // read: read on to its end, one chunk past the limit at most.
+    constexpr qsizetype chunk = 1024 * 1024;
+    QByteArray bytes;
+    for (;;) {
+        const qsizetype filled = bytes.size();
+        bytes.resize(filled + chunk);
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, size_t(chunk));
+        if (got < 0 && errno == EINTR) {
+            bytes.truncate(filled);
+            continue;
+        }
+        if (got < 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            failLoad(origin, QStringLiteral("it cannot be read (%1)").arg(reason));
+        }
+        bytes.truncate(filled + qsizetype(got));
+        if (got == 0)
+            break;
+        if (bytes.size() > limit)
+            failLoad(
+                origin,
+                QStringLiteral("it is larger than %1, far more than any recorded registry").arg(sizeLimitText(limit)));
+    }
+    return recordedRegistryFromBytes(bytes, origin);
+}
+
 std::shared_ptr<const Registry> recordedRegistryFromStandardInput()
 {
-    const QString origin = QStringLiteral("standard input");
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        failLoad(origin, QStringLiteral("it cannot be opened (%1)").arg(input.errorString()));
-    // A pipe has no size to check first; reading one byte past the limit tells.
-    const QByteArray bytes = input.read(maximumFileSize + 1);
-    if (input.error() != QFileDevice::NoError)
-        failLoad(origin, QStringLiteral("it cannot be read (%1)").arg(input.errorString()));
-    if (bytes.size() > maximumFileSize)
-        failLoad(origin, QStringLiteral("it is larger than 1 GiB, far more than any recorded registry"));
-    return recordedRegistryFromBytes(bytes, origin);
+    return recordedRegistryFromDescriptor(STDIN_FILENO, QStringLiteral("standard input"), maximumFileSize);
 }
 
 } // namespace portsmith

@@ -39,12 +39,16 @@ std::shared_ptr<const Registry> recordedRegistryFromBytes(const QByteArray& byte
 RegistryTreeEntry loadRecordedTree(const QString& path);
 RegistryTreeEntry recordedTreeFromBytes(const QByteArray& bytes, const QString& origin);
 
-// Keys ioreg adds to each entry that are not registry properties; a
-// recording's reader drops them, so a writer must not use them.
+// Keys ioreg adds to each entry that are not registry properties, and the
+// mark of an escaped recording (RecordingTextEscapes.h); a recording's reader
+// drops them, so a writer must not use them as properties.
 bool isRecorderKey(const QString& key);
 
-// The same read from standard input to its end (a pipe or a file);
-// "standard input" names it in errors.
+// The same read from an open descriptor to its end (a pipe delivers in
+// chunks), refused once it brings more than `limit` bytes.
+std::shared_ptr<const Registry> recordedRegistryFromDescriptor(int descriptor, const QString& origin, qint64 limit);
+
+// The same from standard input, within 1 GiB; "standard input" names it in errors.
 std::shared_ptr<const Registry> recordedRegistryFromStandardInput();
 
 } // namespace portsmith

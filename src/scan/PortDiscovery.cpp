@@ -26,6 +26,12 @@ std::optional<qint64> connectorProperty(const PropertyDictionary& properties)
     return std::nullopt;
 }
 
+// "UsbConnectable" 0 marks a port the firmware says nothing is wired to.
+bool connectableProperty(const PropertyDictionary& properties)
+{
+    return intProperty(u"UsbConnectable", properties).value_or(1) != 0;
+}
+
 // The port the registry names as the other half of this one's connector.
 QString companionProperty(const PropertyDictionary& properties)
 {
@@ -167,6 +173,7 @@ void appendPortsFromControllerProperties(const NativeUSBNode& service, QList<USB
             serviceSuggestsInternal = suggestsInternalConnector(service, names);
         record.connector = code ? *code : inferredConnector(name, *serviceSuggestsInternal);
         record.portData = portDataFor(port, name, service.location);
+        record.connectable = connectableProperty(port);
         record.companion = companionProperty(port);
         ports.append(std::move(record));
     }
@@ -198,6 +205,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
             USBPortMap* existing = &ports[positions.value(name)];
             existing->activeDevice = device.name;
             existing->activeDeviceSpeed = device.speed;
+            existing->connectable = existing->connectable && connectableProperty(node->properties);
             if (auto code = connectorProperty(node->properties))
                 existing->connector = *code;
             continue;
@@ -211,6 +219,7 @@ QList<USBPortMap> scanPorts(const NativeUSBNode& service, const DeviceNameSource
         record.portData = portDataFor(node->properties, name, node->location);
         record.activeDevice = device.name;
         record.activeDeviceSpeed = device.speed;
+        record.connectable = connectableProperty(node->properties);
         record.companion = companionProperty(node->properties);
         positions.insert(name, ports.size());
         ports.append(std::move(record));

@@ -15,7 +15,7 @@ EditingScan prepareScanForEditing(const USBScanResult& scanned)
                                                                : USBControllerMap::PortSource::Template;
         }
         for (const USBPortMap& port : controller.ports) {
-            if (!port.activeDevice.trimmed().isEmpty())
+            if (port.connectable && !port.activeDevice.trimmed().isEmpty())
                 scan.activePortIDs.insert(usbPortStableID(controller, port));
         }
     }

@@ -12,7 +12,7 @@ namespace portsmith {
 // ports that have a device attached.
 struct EditingScan {
     QList<USBControllerMap> controllers; // scanner order; empty port lists filled from templates, portSource set
-    PortIDSet activePortIDs;             // ports whose activeDevice is not blank
+    PortIDSet activePortIDs;             // connectable ports whose activeDevice is not blank
     QStringList serialNumbers;           // read by the scan; masked in everything generated
 };
 

@@ -23,11 +23,22 @@ namespace {
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: the bytes go out in this function's writes, not in a flush
+    // that would report a short write with no reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         failWrite(path, file.errorString());
+    // A write that runs into a full disk first comes back short, with no
+    // error; the next one fails with the system's reason, so the rest is
+    // written on until all is written or a write fails.
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 got = file.write(bytes.constData() + written, bytes.size() - written);
+        if (got <= 0)
+            failWrite(path, file.errorString());
+        written += got;
+    }
     // commit() may report success after its own final flush failed (a full
     // disk), so the buffer is flushed here, where a failure still shows.
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.flush())
         failWrite(path, file.errorString());
     const bool committed = file.commit();
     if (!committed || file.error() != QFileDevice::NoError)

@@ -5,6 +5,8 @@
 #include "support/MaskingRules.h"
 #include "support/ProcessRunner.h"
 #include "support/PropertyListMasking.h"
+#include "support/ShownText.h"
+#include "support/XmlCharacterData.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -68,9 +70,16 @@ std::optional<QString> readUtf8File(const QString& path)
 // and mask that instead; they identify next to nothing.
 constexpr qsizetype shortestKnownValue = 4;
 
+// Each value as it is and as a report or listing shows it (ShownText.h),
+// which escapes its control characters.
 QString maskKnownValues(QString text, const QStringList& knownValues)
 {
     QStringList longestFirst = knownValues;
+    for (const QString& value : knownValues) {
+        const QString shown = shownText(value);
+        if (shown != value)
+            longestFirst.append(shown);
+    }
     std::sort(longestFirst.begin(), longestFirst.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& value : longestFirst) {
@@ -89,13 +98,26 @@ bool readsAsTheSameList(const QByteArray& left, const QByteArray& right)
     }
 }
 
-// The rules work on raw lines and can cut through the markup (a value with a
-// line break before a label eats its closing tag). Their result stands only
-// where it is the same list as masking value by value, which keeps the
-// file's layout; otherwise the list is rewritten from its masked values.
+const std::vector<CompiledMaskingRule>& compiledRules()
+{
+    // The patterns never change, so compiling them once gives the same result
+    // as compiling them per call. The compiled patterns are immutable and safe
+    // to share between threads.
+    static const std::vector<CompiledMaskingRule> rules = compileMaskingRules(maskingRules());
+    return rules;
+}
+
+// Known values are masked in keys and values only: one that is also a word
+// of the markup ("version", "PUBLIC") must leave the markup whole. The rules
+// work on raw lines and can cut through the markup (a value with a line break
+// before a label eats its closing tag). Their result stands only where it is
+// the same list as masking value by value, which keeps the file's layout;
+// otherwise the list is rewritten from its masked values.
 QString maskedListText(const QString& text, const QStringList& knownValues)
 {
-    const QString byRules = redactSensitiveText(text, knownValues);
+    const QString byRules = applyMaskingRules(
+        withCharacterDataReplaced(text, [&](const QString& data) { return maskKnownValues(data, knownValues); }),
+        compiledRules());
     const std::optional<QByteArray> byValues = maskedPropertyList(
         text.toUtf8(), [&](const QString& value) { return redactSensitiveText(value, knownValues); });
     if (!byValues || readsAsTheSameList(byRules.toUtf8(), *byValues))
@@ -107,11 +129,9 @@ QString maskedListText(const QString& text, const QStringList& knownValues)
 
 QString redactSensitiveText(const QString& text, const QStringList& knownValues)
 {
-    // The patterns never change, so compiling them once gives the same result
-    // as compiling them per call. The compiled patterns are immutable and safe
-    // to share between threads.
-    static const std::vector<CompiledMaskingRule> rules = compileMaskingRules(maskingRules());
-    return maskKnownValues(applyMaskingRules(text, rules), knownValues);
+    // Known values first, whole: a rule that rewrote a part of one (its
+    // hardware address, its UUID) would leave the rest unmatched.
+    return applyMaskingRules(maskKnownValues(text, knownValues), compiledRules());
 }
 
 void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, const QStringList& knownValues)

@@ -5,15 +5,17 @@
 
 namespace portsmith {
 
-// Masks serial numbers, UUIDs and hardware addresses with the fixed rule
-// table, then every occurrence of the `knownValues` (identifiers read from
-// the machine, such as device serial numbers, of four characters or more).
+// Masks every occurrence of the `knownValues` (identifiers read from the
+// machine, such as device serial numbers, of four characters or more), also
+// as a report shows them with their control characters escaped, then
+// serial numbers, UUIDs and hardware addresses with the fixed rule table.
 // Never fails.
 QString redactSensitiveText(const QString& text, const QStringList& knownValues = {});
 
 // Masks one file in place: .plist/.spx/.xml are first normalised to XML with
 // `propertyListTool -convert xml1`; a property list is masked by its keys and
-// string values, so it stays one with every value's type kept. Unreadable or
+// string values (known values never in its markup), so it stays one with
+// every value's type kept. Unreadable or
 // non-UTF-8 files are left as they are, and so is a symbolic link (it may
 // point out of the folder). Throws PlatformError when writing the file back
 // fails or a masked property list would no longer be valid.

@@ -58,7 +58,9 @@ QString portDataText(const USBPortMap& port)
 
 QString attachedDeviceText(const USBPortMap& port)
 {
-    return port.activeDevice.isEmpty() ? QStringLiteral("No active device") : port.activeDevice;
+    if (!port.activeDevice.isEmpty())
+        return port.activeDevice;
+    return port.connectable ? QStringLiteral("No active device") : QStringLiteral("Not connectable");
 }
 
 QString selectionCounterText(qsizetype selected, qsizetype total)

@@ -20,7 +20,7 @@ QString noteHint()
 bool samePort(const USBPortMap& a, const USBPortMap& b)
 {
     return a.name == b.name && a.location == b.location && a.connector == b.connector && a.portData == b.portData
-        && a.comment == b.comment && a.activeDevice == b.activeDevice;
+        && a.comment == b.comment && a.activeDevice == b.activeDevice && a.connectable == b.connectable;
 }
 
 bool sameControllerHeader(const USBControllerMap& a, const USBControllerMap& b)

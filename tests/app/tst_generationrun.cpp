@@ -140,6 +140,7 @@ private slots:
     void secondRunOnTheSameDesktopFailsAtOnce();
     void debrisOfAKilledRunIsRemoved();
     void maskedPropertyListStaysValid();
+    void serialNumberOfADeviceIsMaskedEverywhere_data();
     void serialNumberOfADeviceIsMaskedEverywhere();
 };
 
@@ -536,7 +537,7 @@ void TestGenerationRun::fullDesktopFailsAndKeepsThePreviousZip()
     QVERIFY2(run.model.logText().contains(QStringLiteral("] ERROR: Could not write ")),
              qPrintable(run.model.logText()));
     QCOMPARE(run.failed.size(), 1);
-    QVERIFY2(run.failed[0].contains(QStringLiteral("No space left on device")), qPrintable(run.failed[0]));
+    QVERIFY2(run.failed[0].endsWith(QStringLiteral(": No space left on device")), qPrintable(run.failed[0]));
     QVERIFY(run.finished.isEmpty());
     QVERIFY(run.model.lastZipURL().isEmpty());
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("failure")});
@@ -688,17 +689,35 @@ void TestGenerationRun::maskedPropertyListStaysValid()
     QVERIFY(plist[QStringLiteral("IOKitPersonalities")][masked][QStringLiteral("IOPCIPauseCompatible")].isBool());
 }
 
+void TestGenerationRun::serialNumberOfADeviceIsMaskedEverywhere_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("secret"); // appears nowhere in the ZIP
+    QTest::newRow("plain") << QByteArray("C02XK0AAJGH5") << QByteArray("C02XK0AAJGH5");
+    // A word of the markup is masked in values only: the kext stays readable.
+    QTest::newRow("a word of the markup: version") << QByteArray("version") << QByteArray();
+    QTest::newRow("a word of the markup: encoding") << QByteArray("encoding") << QByteArray();
+    QTest::newRow("a word of the markup: PUBLIC") << QByteArray("PUBLIC") << QByteArray();
+    // No part of a value survives a rule that knows one of its parts.
+    QTest::newRow("with a hardware address") << QByteArray("ZZSECRET 00:11:22:33:44:55") << QByteArray("ZZSECRET");
+    QTest::newRow("with a UUID") << QByteArray("ZZSECRET 12345678-9ABC-DEF0-1234-56789ABCDEF0")
+                                 << QByteArray("ZZSECRET");
+    QTest::newRow("with a ROM: line") << QByteArray("ZZSECRET\nROM: 7") << QByteArray("ZZSECRET");
+}
+
 void TestGenerationRun::serialNumberOfADeviceIsMaskedEverywhere()
 {
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, secret);
     ScopedHome home;
     ScopedTempDir tools;
     CollectorServices services = servicesWith(toolsIn(tools));
-    services.registry = registryOf({xhciPCIDevice({xhciService({entry(
-        "AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}},
-        {entry("IOUSBHostDevice", {{"IOName", text("Device")}, {"USB Serial Number", text("C02XK0AAJGH5")}})})})})});
+    services.registry = registryOf({xhciPCIDevice({xhciService(
+        {entry("AppleUSB20XHCIPort", {{"IOName", text("HS01")}, {"port", hexData("01000000")}},
+               {entry("IOUSBHostDevice", {{"IOName", text("Device")}, {"USB Serial Number", text(serial)}})})})})});
     Fixture run(services);
     run.scan();
-    run.model.append(QStringLiteral("A line that names C02XK0AAJGH5."));
+    run.model.append(QStringLiteral("A line that names ") + QString::fromUtf8(serial) + QStringLiteral("."));
     run.generate();
     QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
     const QJsonObject archive = readZip(run.model.lastZipURL());
@@ -707,8 +726,11 @@ void TestGenerationRun::serialNumberOfADeviceIsMaskedEverywhere()
     const QString log = texts[QStringLiteral("Portsmith_Work/Portsmith-log.txt")].toString();
     QVERIFY2(report.contains(QStringLiteral(" active=XX-MASKED-XX\n")), qPrintable(report));
     QVERIFY2(log.contains(QStringLiteral("A line that names XX-MASKED-XX.")), qPrintable(log));
+    QVERIFY2(archive[QStringLiteral("plist")].toObject().contains(QStringLiteral("IOKitPersonalities")),
+             "the masked Info.plist no longer reads as a property list");
     const QByteArray everything = QJsonDocument(archive).toJson();
-    QVERIFY2(!everything.contains("C02XK0AAJGH5"), everything.constData());
+    if (!secret.isEmpty())
+        QVERIFY2(!everything.contains(secret), everything.constData());
 }
 
 QTEST_GUILESS_MAIN(TestGenerationRun)

@@ -1,12 +1,12 @@
 #include "AppTestSupport.h"
 #include "FakeHotplugMonitor.h"
+#include "ScanStarts.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
 #include "app/CollectorModel.h"
 #include "selection/PortCompanions.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,28 +16,6 @@ using namespace portsmith;
 using namespace portsmith::test;
 
 namespace {
-
-// Counts scans as they start and notes when the last one started.
-class ScanStarts {
-public:
-    explicit ScanStarts(CollectorModel& model)
-    {
-        QObject::connect(&model, &CollectorModel::isScanningUSBChanged, &model, [this, &model] {
-            if (model.isScanningUSB()) {
-                ++count;
-                lastStart = m_clock.elapsed();
-            }
-        });
-        m_clock.start();
-    }
-    qint64 now() const { return m_clock.elapsed(); }
-
-    int count = 0;
-    qint64 lastStart = -1;
-
-private:
-    QElapsedTimer m_clock;
-};
 
 const USBPortMap* portNamed(const CollectorModel& model, const QString& controller, const QString& port,
                             USBControllerMap* owner = nullptr)
@@ -258,16 +236,6 @@ private slots:
         QTRY_COMPARE(scans.count, 1);
         QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
         QCOMPARE(scans.count, 1);
-    }
-
-    void nothingIsMonitoredBeforeTheStart()
-    {
-        CollectorModel model(servicesWithFake());
-        ScanStarts scans(model);
-        m_monitor->fire();
-        QTest::qWait(2 * CollectorModel::hotplugRefreshDelayMilliseconds);
-        QCOMPARE(scans.count, 0);
-        QCOMPARE(m_monitor->registrations(), 0);
     }
 
     void servicesWithoutAMonitorStillStart()

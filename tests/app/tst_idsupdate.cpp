@@ -21,12 +21,9 @@ using namespace portsmith::test;
 
 namespace {
 
-const QByteArray pciText = "# List of PCI ID's\n" + QByteArray(1100, '#')
-    + "\n"
-      "8086  Intel Corporation\n\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n";
-const QByteArray usbText = "# List of USB ID's\n" + QByteArray(1100, '#')
-    + "\n"
-      "1b21  ASMedia Technology Inc.\n";
+const QByteArray pciText = wholeDatabase(
+    "8086  Intel Corporation\n\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n", 1200, "# List of PCI ID's\n");
+const QByteArray usbText = wholeDatabase("1b21  ASMedia Technology Inc.\n", 1200, "# List of USB ID's\n");
 const QUrl pciSource(QStringLiteral("https://pci.example/v2.2/pci.ids"));
 const QUrl usbSource(QStringLiteral("https://usb.example/usb.ids"));
 
@@ -215,6 +212,36 @@ private slots:
         QVERIFY(model.logText().endsWith(logLine(QStringLiteral("pci.ids update failed: HTTP 404 | usb.ids updated"))));
         QCOMPARE(readFile(setup.stored(QStringLiteral("usb.ids"))), usbText);
         QVERIFY(!QFile::exists(setup.stored(QStringLiteral("pci.ids"))));
+        QCOMPARE(setup.resolver->usbName(0x1b21, 0x2142), QStringLiteral("ASMedia Technology Inc."));
+    }
+
+    // A download that arrives cut, or a file that is not whole, leaves the
+    // copy stored before, and the result line says why.
+    void cutDownloadsKeepThePreviousCopiesAndSayWhy()
+    {
+        if (openssl().isEmpty() || python3().isEmpty())
+            QSKIP("openssl and python3 are needed for the HTTPS server");
+        const HttpsTestServer server;
+        QVERIFY(server.isListening());
+        server.serve(QStringLiteral("pci.ids"), wholeDatabase("8086  Newer Intel\n", 1200));
+        QByteArray cutUsb = wholeDatabase("1b21  Newer ASMedia\n", 1200);
+        cutUsb.truncate(cutUsb.indexOf("VT 0100"));
+        const QUrl usb = server.serve(QStringLiteral("usb.ids"), cutUsb);
+        UpdateSetup setup(std::make_shared<NetworkIDsDownloader>(DownloadLimits{}, server.certificates()),
+                          {{QStringLiteral("pci.ids"), server.url(QStringLiteral("/gzip-cut/pci.ids"))},
+                           {QStringLiteral("usb.ids"), usb}});
+        QDir().mkpath(setup.data.filePath(QStringLiteral("Tools")));
+        QVERIFY(writeFile(setup.stored(QStringLiteral("pci.ids")), pciText));
+        QVERIFY(writeFile(setup.stored(QStringLiteral("usb.ids")), usbText));
+        CollectorModel model(setup.services);
+        const QString line =
+            QStringLiteral("pci.ids update failed: The download from 127.0.0.1 was cut short: its compressed data "
+                           "stops before the end. | usb.ids update failed: downloaded file is cut short: it ends "
+                           "before the video class terminal types that close usb.ids");
+        QCOMPARE(updateAndWait(model), (QList<QVariant>{line, false}));
+        QVERIFY(model.logText().endsWith(logLine(line)));
+        QCOMPARE(readFile(setup.stored(QStringLiteral("pci.ids"))), pciText);
+        QCOMPARE(readFile(setup.stored(QStringLiteral("usb.ids"))), usbText);
         QCOMPARE(setup.resolver->usbName(0x1b21, 0x2142), QStringLiteral("ASMedia Technology Inc."));
     }
 

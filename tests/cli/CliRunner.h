@@ -28,9 +28,10 @@ inline QString toolsFolder(const ScopedHome& home)
 
 // Runs the built `portsmith` with HOME and the XDG settings and data inside
 // `home`, without the environment variables named in `unset`, reading the
-// file `standardInput` when one is named.
+// file `standardInput` when one is named, under the program and arguments
+// `wrapper` when given (a tracer).
 inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {},
-                               const QString& standardInput = {})
+                               const QString& standardInput = {}, const QStringList& wrapper = {})
 {
     QProcess process;
     if (!standardInput.isEmpty())
@@ -42,7 +43,10 @@ inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& argume
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PORTSMITH_CLI), arguments);
+    if (wrapper.isEmpty())
+        process.start(QStringLiteral(PORTSMITH_CLI), arguments);
+    else
+        process.start(wrapper.constFirst(), wrapper.mid(1) + QStringList{QStringLiteral(PORTSMITH_CLI)} + arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();

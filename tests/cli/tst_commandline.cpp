@@ -199,9 +199,10 @@ void TestCommandLine::listJsonHasAStableShape()
     QCOMPARE(ports.size(), 4);
     const QJsonObject first = ports.at(0).toObject();
     QCOMPARE(sortedKeys(first),
-             (QStringList{"activeDevice", "companion", "connector", "location", "name", "note", "portData", "portID",
-                          "scannedConnector", "seenDevices", "seenUSB3", "selected"}));
+             (QStringList{"activeDevice", "companion", "connectable", "connector", "location", "name", "note",
+                          "portData", "portID", "scannedConnector", "seenDevices", "seenUSB3", "selected"}));
     QCOMPARE(first["portID"].toString(), asmediaHS01);
+    QCOMPARE(first["connectable"].toBool(false), true);
     QCOMPARE(first["portData"].toString(), QStringLiteral("01000000"));
     QCOMPARE(first["activeDevice"].toString(), QStringLiteral("Keyboard"));
     QCOMPARE(first["selected"].toBool(), true);
@@ -529,7 +530,7 @@ void TestCommandLine::updateIDs()
         runPortsmith(home,
                      {"update-ids", "--pci-ids-url", server.url(pciPath).toString(), "--usb-ids-url",
                       server.url(usbPath).toString(), "--trust-certificate", server.certificatePath()});
-    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.out + outcome.err));
     QCOMPARE(outcome.out, line + QLatin1Char('\n'));
     QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids"))),
              pciPath.startsWith(QLatin1String("/files/")) ? pci : QByteArray());
@@ -662,13 +663,23 @@ void TestCommandLine::registryFromStandardInput_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("from a file") << "file";
     QTest::newRow("through a pipe") << "pipe";
+    QTest::newRow("a large recording through a pipe") << "large pipe";
 }
 
 void TestCommandLine::registryFromStandardInput()
 {
     QFETCH(QString, how);
     ScopedHome home;
-    const Outcome fromFile = runPortsmith(home, {"list", "--registry", twoControllers()});
+    // Larger than a pipe holds at once: it arrives in many reads.
+    ScopedTempDir large;
+    QString recording = twoControllers();
+    if (how == QLatin1String("large pipe")) {
+        QByteArray xml = readFile(recording);
+        xml.replace("<dict>", "<dict><key>Padding</key><data>" + QByteArray(3 * 1024 * 1024, 'A') + "</data>");
+        recording = large.filePath(QStringLiteral("large.xml"));
+        QVERIFY(writeFile(recording, xml));
+    }
+    const Outcome fromFile = runPortsmith(home, {"list", "--registry", recording});
     QCOMPARE(fromFile.exitCode, 0);
     Outcome fromInput;
     if (how == QLatin1String("file")) {
@@ -682,7 +693,7 @@ void TestCommandLine::registryFromStandardInput()
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
         portsmith.setProcessEnvironment(environment);
         cat.setStandardOutputProcess(&portsmith);
-        cat.start(QStringLiteral("/bin/cat"), {twoControllers()});
+        cat.start(QStringLiteral("/bin/cat"), {recording});
         portsmith.start(QStringLiteral(PORTSMITH_CLI), {"list", "--registry", "-"});
         QVERIFY(cat.waitForFinished(60000));
         QVERIFY(portsmith.waitForFinished(60000));

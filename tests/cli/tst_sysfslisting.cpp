@@ -1,4 +1,6 @@
 #include "CliRunner.h"
+#include "SmallVolume.h"
+#include "SpecialFiles.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
 
@@ -50,6 +52,68 @@ bool machineHasXHCIController()
             return true;
     }
     return false;
+}
+
+// One controller as the system-call count reads it: a USB 2 and a USB 3 root
+// hub of two ports each, firmware names and numbers on the controller and
+// every port, one device on the first port.
+void addCountedController(SysfsTree& tree, int index)
+{
+    const QString address = QStringLiteral("0000:%1:00.0").arg(index + 1, 2, 16, QLatin1Char('0'));
+    const QString pci =
+        tree.pciFunction(address, "0x0c0330", "0x8086", "0xa3" + QByteArray::number(index + 0x10, 16), "0x1043");
+    tree.firmwareNode(pci, "\\_SB_.PCI0.XHC" + QByteArray::number(index));
+    tree.driver(pci, QStringLiteral("xhci_hcd"));
+    const int usb2 = 2 * index + 1;
+    const QString hubs[] = {tree.rootHub(pci, usb2, "480", 2), tree.rootHub(pci, usb2 + 1, "5000", 2)};
+    for (int hub = 0; hub < 2; ++hub) {
+        for (int port = 1; port <= 2; ++port)
+            tree.firmwareNode(SysfsTree::portFolder(hubs[hub], usb2 + hub, port),
+                              (hub == 0 ? "\\_SB_.XHC.RHUB.HS0" : "\\_SB_.XHC.RHUB.SS0") + QByteArray::number(port),
+                              "0x" + QByteArray::number(hub * 16 + port, 16));
+    }
+    tree.usbDevice(hubs[0], QStringLiteral("%1-1").arg(usb2), "046d", "c52b", "USB Receiver", "Logitech", "0123");
+}
+
+// What one such controller's information takes at the least: a file read is
+// an open, a read and a close (3); a listing an open, two reads of the entries
+// (the second finds the end) and a close (4); looking for something absent
+// one failed open (1); the driver link's name and that it leads somewhere 3.
+//   files: class, vendor, device, subsystem_vendor, subsystem_device, revision,
+//     the firmware path; per hub speed and maxchild; per port firmware path
+//     and address; the device's idVendor, idProduct, devnum, product,
+//     manufacturer, serial: 7 + 4 + 8 + 6 = 25 files, 75 calls;
+//   absent: per port connect_type and connector (8), idVendor on the three
+//     empty ports (3), the device's bcdDevice and bDeviceClass (2): 13;
+//   listings: the controller's folder, the two hubs' interfaces, the device's
+//     folder: 4, 16 calls; the driver: 3.
+constexpr int neededPerController = 75 + 13 + 16 + 3;
+// For the whole tree: the root opened and closed, bus/pci/devices listed.
+constexpr int neededForTheTree = 2 + 4;
+
+// The system calls `portsmith list --sysfs` makes on the tree below `root`,
+// counted by strace (each call once: a call split around another thread's
+// is counted where it began; a lookup the kernel asks to have repeated
+// because a rename elsewhere raced it, EAGAIN, is the same lookup); -1 when
+// strace cannot trace here.
+int systemCallsOnTheTree(const ScopedHome& home, const QString& root)
+{
+    ScopedTempDir out;
+    const QString trace = out.filePath(QStringLiteral("trace"));
+    // The leak checker cannot work under a tracer.
+    const CliOutcome outcome =
+        runPortsmith(home, {"list", "--sysfs", root}, {}, {},
+                     {QStringLiteral("/usr/bin/env"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0"),
+                      QStringLiteral("/usr/bin/strace"), QStringLiteral("-f"), QStringLiteral("-y"),
+                      QStringLiteral("-qq"), QStringLiteral("-o"), trace});
+    if (outcome.exitCode != 0)
+        return -1;
+    int calls = 0;
+    for (const QByteArray& line : readFile(trace).split('\n')) {
+        if (line.contains(QFile::encodeName(root)) && !line.contains("resumed>") && !line.contains("= -1 EAGAIN"))
+            ++calls;
+    }
+    return calls;
 }
 
 } // namespace
@@ -200,6 +264,44 @@ private slots:
         QCOMPARE(readBack.exitCode, 0);
         QVERIFY(!listedControllers(direct).isEmpty());
         QCOMPARE(listedControllers(readBack), listedControllers(direct));
+    }
+
+    // A recording reads back with the names and port ids of its source, even
+    // names XML cannot hold as they are.
+    void recordKeepsHostileNamesAndPortIds()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const QByteArray hostile = "\xef\xbb\xbf"
+                                   "X\x01"
+                                   "C\x1b[31m\r\xef\xbf\xbe\\";
+        SysfsTree::file(tree.path(QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:1/path")),
+                        "\\_SB_.PCI0." + hostile);
+        SysfsTree::file(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")), hostile);
+        ScopedTempDir out;
+        const QString recording = out.filePath(QStringLiteral("machine.xml"));
+        QCOMPARE(runPortsmithIn(m_home, {"record", recording, "--sysfs", folder.path()}).exitCode, 0);
+        const QJsonArray direct =
+            listedControllers(runPortsmithIn(m_home, {"list", "--json", "--sysfs", folder.path()}));
+        const QJsonArray readBack =
+            listedControllers(runPortsmithIn(m_home, {"list", "--json", "--registry", recording}));
+        QVERIFY(QJsonDocument(direct).toJson().contains("X\\u0001C"));
+        QCOMPARE(readBack, direct);
+    }
+
+    // A disk with room for part of the recording: the message ends with the
+    // system's reason.
+    void recordOntoAFullDiskSaysWhy()
+    {
+        SmallVolume volume;
+        if (!volume.mounted())
+            QSKIP(volume.whyNot().constData());
+        QVERIFY(volume.fillUp(1));
+        const CliOutcome outcome = runPortsmithIn(
+            m_home, {"record", volume.filePath(QStringLiteral("machine.xml")), "--sysfs", m_folder.path()});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.endsWith(QStringLiteral(": No space left on device\n")), qPrintable(outcome.err));
     }
 
     void recordKeepsSerialNumbers()
@@ -358,6 +460,29 @@ private slots:
         QCOMPARE(outcome.out, QStringLiteral("No USB controllers found.\n"));
     }
 
+    // A umockdev recording of this machine's devices, replayed with
+    // umockdev-run, is listed as the machine: udev's devices only, so the
+    // driver comes from the controller's uevent and the ports from the hubs'
+    // counts.
+    void umockdevRecordingReplaysTheMachine()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/bin/umockdev-run")).isExecutable())
+            QSKIP("umockdev-run is not installed");
+        const CliOutcome outcome = runPortsmith(
+            m_home, {"list"}, {}, {},
+            {QStringLiteral("/usr/bin/env"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"),
+             QStringLiteral("/usr/bin/umockdev-run"), QStringLiteral("--device"),
+             fixture(QStringLiteral("cli/fixtures/intel-controller.umockdev")), QStringLiteral("--")});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.out.startsWith(QStringLiteral("XHC@14  8086:A36D")), qPrintable(outcome.out + outcome.err));
+        QVERIFY2(
+            outcome.out.contains(QStringLiteral("  [xhci_hcd]\n  [x] HS01  port 01000000  3 (USB3)  USB Receiver\n")),
+            qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("  [x] SS02  port 04000000  3 (USB3)  Portable SSD\n")),
+                 qPrintable(outcome.out));
+        QCOMPARE(outcome.out.count(QStringLiteral("\n  [")), 4);
+    }
+
     // The machine's own /sys is the default source; on a machine without
     // xHCI controllers (this sandbox) the list says so and nothing fails.
     void defaultSourceIsThisMachine()
@@ -371,6 +496,172 @@ private slots:
             QCOMPARE(outcome.out, QStringLiteral("No USB controllers found.\n"));
         ScopedTempDir out;
         QCOMPARE(runPortsmithIn(m_home, {"record", out.filePath(QStringLiteral("own.xml"))}).exitCode, 0);
+    }
+
+    // A FIFO where an attribute belongs holds up no command: it is an
+    // attribute that is not there.
+    void fifoHoldsUpNoCommand_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("list") << QStringList{"list"};
+        QTest::newRow("record") << QStringList{"record", "machine.xml"};
+        QTest::newRow("generate") << QStringList{"generate",
+                                                 "--model",
+                                                 "iMac20,2",
+                                                 "--archiver",
+                                                 builtTools().archiver,
+                                                 "--property-list-tool",
+                                                 builtTools().propertyListTool};
+    }
+    void fifoHoldsUpNoCommand()
+    {
+        QFETCH(QStringList, command);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const FifoFile fifo(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")));
+        QVERIFY(fifo.made());
+        ScopedTempDir out;
+        if (command.constFirst() == QLatin1String("record"))
+            command[1] = out.filePath(command[1]);
+        const CliOutcome outcome = runPortsmithIn(m_home, command + QStringList{"--sysfs", folder.path()});
+        fifo.unblock(); // lets a command that waited on it end
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    }
+
+    // A port the firmware says nothing is wired to (connect_type "not used")
+    // is shown as not connectable and is not ticked, not even with a device
+    // that seems to be on it.
+    void portsWiredToNothingAreNotConnectable()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        const QString intel = tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0"));
+        for (const QString& port : {SysfsTree::portFolder(intel + QStringLiteral("/usb1"), 1, 2),
+                                    SysfsTree::portFolder(intel + QStringLiteral("/usb2"), 2, 1)})
+            SysfsTree::file(port + QStringLiteral("/connect_type"), "not used");
+        const CliOutcome text = runPortsmithIn(m_home, {"list", "--sysfs", folder.path()});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.contains(QStringLiteral("  [ ] HS02  port 02000000  3 (USB3)  No active device\n"
+                                                  "      id: 8086:a36d|XHC|14|HS02|02000000\n"
+                                                  "      not connectable: the firmware says nothing is wired to "
+                                                  "this port\n")),
+                 qPrintable(text.out));
+        QVERIFY2(text.out.contains(QStringLiteral("  [ ] SS01  port 11000000  3 (USB3)  Portable SSD\n")),
+                 qPrintable(text.out));
+        QCOMPARE(text.out.count(QStringLiteral("not connectable:")), 2);
+        const QJsonObject intelListed =
+            controllerNamed(listedControllers(runPortsmithIn(m_home, {"list", "--json", "--sysfs", folder.path()})),
+                            QStringLiteral("XHC"));
+        QStringList notConnectable;
+        for (const QJsonValue& port : intelListed[QStringLiteral("ports")].toArray()) {
+            if (!port[QStringLiteral("connectable")].toBool(true))
+                notConnectable.append(port[QStringLiteral("name")].toString());
+            if (port[QStringLiteral("name")] == QStringLiteral("SS01"))
+                QVERIFY(!port[QStringLiteral("selected")].toBool());
+        }
+        QCOMPARE(notConnectable, (QStringList{"HS02", "SS01"}));
+    }
+
+    // Device strings and database names reach the terminal escaped: no
+    // sequence in them can retitle or recolour it.
+    void controlCharactersReachNoTerminal()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        SysfsTree::file(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")),
+                        "SSD\x1b]0;retitled\x07");
+        const ScopedHome home;
+        QDir().mkpath(toolsFolder(home));
+        QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids")),
+                          "8086  Intel\x1b[31m Corporation\n\ta36d  Cannon Lake\x1b[2J\n"));
+        QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(QStringLiteral("usb.ids")), ""));
+        const CliOutcome outcome = runPortsmith(home, {"list", "--sysfs", folder.path()});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(!outcome.out.contains(QChar(0x1b)), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("Intel\\x1B[31m Corporation Cannon Lake\\x1B[2J")),
+                 qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("SSD\\x1B]0;retitled\\x07")), qPrintable(outcome.out));
+    }
+
+    // generate's summary and warnings on standard error name controllers too.
+    void generateNamesReachNoTerminalRaw()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.firmwareNode(pci, "\\_SB_.PCI0.XHC:\x1b[2J_");
+        tree.driver(pci, QStringLiteral("xhci_hcd"));
+        const QString hub = tree.rootHub(pci, 1, "480", 16);
+        for (int port = 1; port <= 16; ++port)
+            tree.firmwareNode(SysfsTree::portFolder(hub, 1, port),
+                              "\\_SB_.PCI0.XHC_.RHUB.HS" + QByteArray::number(port).rightJustified(2, '0'),
+                              "0x" + QByteArray::number(port, 16));
+        const ScopedHome home;
+        const CliOutcome outcome = runPortsmithIn(home,
+                                                  {"generate", "--select", "all", "--model", "iMac20,2", "--sysfs",
+                                                   folder.path(), "--archiver", builtTools().archiver,
+                                                   "--property-list-tool", builtTools().propertyListTool});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(!outcome.err.contains(QChar(0x1b)), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QStringLiteral("XHC:\\x1B[2J (8086:A36D) 16 port(s)")), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QStringLiteral("XHC:\\x1B[2J (8086:A36D): 16/15 ticked")),
+                 qPrintable(outcome.err));
+    }
+
+    // Firmware that gives two ports one number gets no kext that would make
+    // them one port: generate refuses, says which, and writes no ZIP.
+    void portsSharingANumberAreRefusedAtGeneration()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.firmwareNode(pci, "\\_SB_.PCI0.XHC_");
+        tree.driver(pci, QStringLiteral("xhci_hcd"));
+        const QString hub = tree.rootHub(pci, 1, "480", 2);
+        for (int port = 1; port <= 2; ++port)
+            tree.firmwareNode(SysfsTree::portFolder(hub, 1, port),
+                              "\\_SB_.PCI0.XHC_.RHUB.HS0" + QByteArray::number(port), "0x1");
+        const ScopedHome home;
+        const CliOutcome outcome = runPortsmithIn(home,
+                                                  {"generate", "--select", "all", "--model", "iMac20,2", "--sysfs",
+                                                   folder.path(), "--archiver", builtTools().archiver,
+                                                   "--property-list-tool", builtTools().propertyListTool});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains(QStringLiteral("ERROR: Controller XHC@14 has more than one port numbered 1 "
+                                                     "(HS01, HS02)")),
+                 qPrintable(outcome.err));
+        QVERIFY(!QFileInfo::exists(QDir(home.desktop()).filePath(QStringLiteral("Portwright.zip"))));
+    }
+
+    // The scan asks the system for little more than the information it
+    // needs, and as much again for each further controller.
+    void scanMakesTheSystemCallsItsInformationNeeds()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/bin/strace")).isExecutable())
+            QSKIP("strace is not installed");
+        QList<int> counts;
+        for (int controllers : {1, 2, 4}) {
+            ScopedTempDir folder;
+            SysfsTree tree(folder.path());
+            for (int i = 0; i < controllers; ++i)
+                addCountedController(tree, i);
+            QDir().mkpath(toolsFolder(m_home));
+            const int calls = systemCallsOnTheTree(m_home, folder.path());
+            if (calls < 0)
+                QSKIP("strace cannot trace the program here");
+            counts.append(calls);
+            const int needed = neededForTheTree + controllers * neededPerController;
+            qInfo("%d controller(s): %d system calls on the tree, %d needed", controllers, calls, needed);
+            QVERIFY2(
+                calls <= needed * 3 / 2,
+                qPrintable(
+                    QStringLiteral("%1 controller(s): %2 calls, %3 needed").arg(controllers).arg(calls).arg(needed)));
+        }
+        // Linear: the fourth controller costs what the second did.
+        QCOMPARE(counts[2] - counts[1], 2 * (counts[1] - counts[0]));
     }
 
 private:

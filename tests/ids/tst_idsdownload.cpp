@@ -46,39 +46,57 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure"); // empty: stored
 
-        const QByteArray good = "# List of PCI ID's\n" + databaseBody(3000);
+        const QByteArray good = databaseBody(3000, "# List of PCI ID's\n");
         QTest::newRow("200 with a good body") << "/files/good" << good << "";
         QTest::newRow("404") << "/status/404" << QByteArray() << "HTTP 404";
         QTest::newRow("304") << "/status/304" << QByteArray() << "HTTP 304";
         QTest::newRow("500") << "/status/500" << QByteArray() << "HTTP 500";
         QTest::newRow("1024 bytes") << "/files/b1024" << databaseBody(1024) << "downloaded file is too small";
         QTest::newRow("1025 bytes") << "/files/b1025" << databaseBody(1025) << "";
-        QTest::newRow("marker only after byte 4096") << "/files/late" << filler(4096) + "Version 1\n"
-                                                     << "downloaded file does not look like an ids database";
-        QTest::newRow("marker just inside byte 4096") << "/files/edge" << filler(4089) + "Version" + filler(10) << "";
+        QTest::newRow("marker only after byte 4096")
+            << "/files/late" << wholeDatabase("1b21  ASMedia\n", 0, '#' + filler(4100) + "\n# Version 1\n")
+            << "downloaded file does not look like an ids database";
+        QTest::newRow("marker just inside byte 4096")
+            << "/files/edge" << wholeDatabase("1b21  ASMedia\n", 0, '#' + filler(4088) + "Version" + filler(10) + '\n')
+            << "";
         // "é" is two bytes; its first is byte 4096, so the first 4096 bytes are not UTF-8.
-        QTest::newRow("multi-byte character cut at byte 4096") << "/files/cut"
-                                                               << "Version " + filler(4087) + "\xc3\xa9" + filler(100)
-                                                               << "downloaded file does not look like an ids database";
+        QTest::newRow("multi-byte character cut at byte 4096")
+            << "/files/cut" << wholeDatabase("1b21  ASMedia\n", 0, "# Version " + filler(4085) + "\xc3\xa9\n")
+            << "downloaded file does not look like an ids database";
         QTest::newRow("multi-byte character whole within 4096")
-            << "/files/whole"
-            << "Version " + filler(4086) + "\xc3\xa9" + filler(100) << "";
+            << "/files/whole" << wholeDatabase("1b21  ASMedia\n", 0, "# Version " + filler(4084) + "\xc3\xa9\n") << "";
         QTest::newRow("redirect to https") << "/redirect/https/good" << good << "";
         QTest::newRow("redirect to http refused")
             << "/redirect/http/good" << good
             << m_server->url(QStringLiteral("/redirect/http/good")).toDisplayString()
                 + " redirected to http:" + m_server->url(QStringLiteral("/files/good")).toString(QUrl::RemoveScheme)
                 + ", which is not an https address; nothing was downloaded.";
+        QTest::newRow("two redirects on a kept-alive connection") << "/hops/2/twice" << good << "";
+        QTest::newRow("five redirects") << "/hops/5/five" << good << "";
+        QTest::newRow("interim 100 Continue first") << "/continue/interim" << good << "";
+        QTest::newRow("gzip-encoded") << "/gzip/packed" << good << "";
+        QTest::newRow("gzip missing its end")
+            << "/gzip-cut/unended" << good
+            << "The download from 127.0.0.1 was cut short: its compressed data stops before the end.";
+        QTest::newRow("chunked") << "/chunked/chunks" << good << "";
+        QTest::newRow("chunked without its last chunk")
+            << "/chunked-cut/lastless" << good
+            << "The download from 127.0.0.1 was cut short: the connection ended before the last chunk.";
+        QTest::newRow("no length, then a proper TLS close") << "/close/closed" << good << "";
+        QTest::newRow("no length, dropped without the TLS close")
+            << "/drop/dropped" << good
+            << "The download from 127.0.0.1 was cut short: the connection broke off before the server ended it.";
+        QTest::newRow("no length, reset half-way")
+            << "/reset/reset" << good
+            << "The download from 127.0.0.1 was cut short: the connection broke off before the server ended it.";
     }
     void updateChecksTheDownload()
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         QFETCH(QString, failure);
-        if (path.startsWith(QLatin1String("/files/")))
-            m_server->serve(path.section(QLatin1Char('/'), 2), body);
-        else if (path.startsWith(QLatin1String("/redirect/")))
-            m_server->serve(path.section(QLatin1Char('/'), 3), body);
+        if (!path.startsWith(QLatin1String("/status/")))
+            m_server->serve(path.section(QLatin1Char('/'), -1), body);
 
         ScopedTempDir data;
         const IDsDatabaseManager store = trustingStore(data);
@@ -109,7 +127,7 @@ private slots:
         const IDsDatabaseManager store = trustingStore(data);
         IDsNameResolver resolver(store.locations());
         QCOMPARE(resolver.pciName(0x8086, 0x1e31), QString());
-        const QByteArray fresh = "# Version 2\n" + filler(1100) + "\n8086  Fresh Vendor\n\t1e31  Fresh Controller\n";
+        const QByteArray fresh = wholeDatabase("8086  Fresh Vendor\n\t1e31  Fresh Controller\n", 1200, "# Version 2\n");
         QCOMPARE(updateFailure(store, m_server->serve(QStringLiteral("fresh"), fresh)), QString());
         QCOMPARE(resolver.pciName(0x8086, 0x1e31), QString()); // cached until reload
         resolver.reload();
@@ -173,6 +191,43 @@ private slots:
         const IDsDatabaseManager store = trustingStore(data);
         const QString failure = updateFailure(store, m_server->url(QStringLiteral("/truncated/partial")));
         QVERIFY2(!failure.isEmpty(), "a cut-off body was stored");
+        QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
+    }
+
+    void redirectsEndAtALoopOrTheHopLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("failure");
+        const auto shown = [this](const char* path) { return m_server->url(QLatin1String(path)).toDisplayString(); };
+        QTest::newRow("loop") << "/loop/A"
+                              << "The redirects from " + shown("/loop/A") + " go round in a loop (back to "
+                + shown("/loop/A") + "); nothing was downloaded.";
+        QTest::newRow("six redirects") << "/hops/6/many"
+                                       << "The download from " + shown("/hops/6/many")
+                + " was redirected more than 5 times; nothing was downloaded.";
+    }
+    void redirectsEndAtALoopOrTheHopLimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, failure);
+        m_server->serve(QStringLiteral("many"), databaseBody(2000));
+        ScopedTempDir data;
+        const IDsDatabaseManager store = trustingStore(data);
+        QCOMPARE(updateFailure(store, m_server->url(path)), failure);
+        QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
+    }
+
+    // Headers count towards what a download may bring: a server that sends
+    // header lines without end is cut off long before the time limit.
+    void endlessHeadersStopAtTheCap()
+    {
+        ScopedTempDir data;
+        DownloadLimits limits;
+        limits.timeLimit = 10s;
+        const IDsDatabaseManager store = trustingStore(data, limits);
+        QCOMPARE(updateFailure(store, m_server->url(QStringLiteral("/endless-headers"))),
+                 QStringLiteral("The server at 127.0.0.1 sent more than 65536 bytes of headers; nothing was "
+                                "downloaded."));
         QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
     }
 

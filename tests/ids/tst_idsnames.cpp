@@ -279,14 +279,16 @@ private slots:
         QVERIFY2(named_ > 10000, "the real database names thousands of devices");
     }
 
-    // The known case of the sub-entry fault in the real pci.ids.
+    // The known case of the sub-entry fault, from an excerpt of the real
+    // pci.ids: the sub-entries of subvendor 1014 come before device 1014.
     void subEntryIsNotTakenInTheRealDatabase()
     {
-        const QString path = systemDatabase(QStringLiteral("pci.ids"));
-        if (path.isEmpty())
-            QSKIP("this system has no pci.ids");
-        const QString name = IDsIndex(readDatabaseText(path)).name(0x8086, 0x1014);
-        QCOMPARE(name, QStringLiteral("Intel Corporation 82541ER Gigabit Ethernet Controller"));
+        const QString text = readDatabaseText(fixture(QStringLiteral("ids/fixtures/pci-subentries.ids")));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(IDsIndex(text).name(0x8086, 0x1014),
+                 QStringLiteral("Intel Corporation 82541ER Gigabit Ethernet Controller"));
+        QCOMPARE(nameByLineRules(text, 0x8086, 0x1014),
+                 QStringLiteral("Intel Corporation 82541ER Gigabit Ethernet Controller"));
     }
 };
 

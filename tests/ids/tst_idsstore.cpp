@@ -1,3 +1,4 @@
+#include "Builders.h"
 #include "TestSupport.h"
 #include "ids/IDsDatabaseManager.h"
 #include "model/CollectorError.h"
@@ -30,7 +31,13 @@ private:
 
 QByteArray goodBody()
 {
-    return "# List of USB ID's\n" + QByteArray(2000, 'x');
+    return wholeDatabase("1b21  ASMedia Technology Inc.\n\t2142  ASM2142 USB 3.1 Host Controller\n", 2000,
+                         "# List of USB ID's\n");
+}
+
+QByteArray without(QByteArray body, const QByteArray& part)
+{
+    return body.replace(part, "");
 }
 
 QString failureOf(const IDsDatabaseManager& store, const QString& named)
@@ -106,32 +113,77 @@ private slots:
     {
         QTest::addColumn<int>("status"); // 0: not an HTTP response
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("200") << 200 << goodBody() << "";
-        QTest::newRow("299") << 299 << goodBody() << "";
-        QTest::newRow("199") << 199 << goodBody() << "HTTP 199";
-        QTest::newRow("300") << 300 << goodBody() << "HTTP 300";
-        QTest::newRow("not HTTP: no status check") << 0 << goodBody() << "";
-        QTest::newRow("empty") << 200 << QByteArray() << "downloaded file is too small";
-        QTest::newRow("each marker: Copyright") << 200 << "Copyright " + QByteArray(1100, 'x') << "";
-        QTest::newRow("each marker: Intel") << 200 << QByteArray(1100, 'x') + "Intel"
-                                            << "";
-        QTest::newRow("markers are case-sensitive") << 200 << "VERSION list of intel" + QByteArray(1100, 'x')
-                                                    << "downloaded file does not look like an ids database";
-        QTest::newRow("invalid UTF-8 in the head")
-            << 200 << "Version \xff" + QByteArray(1100, 'x') << "downloaded file does not look like an ids database";
+        const QByteArray entries = "8086  Intel Corporation\n\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n";
+        const QString pci = QStringLiteral("pci.ids");
+        const QString usb = QStringLiteral("usb.ids");
+        QTest::newRow("200") << 200 << goodBody() << pci << "";
+        QTest::newRow("299") << 299 << goodBody() << pci << "";
+        QTest::newRow("199") << 199 << goodBody() << pci << "HTTP 199";
+        QTest::newRow("300") << 300 << goodBody() << pci << "HTTP 300";
+        QTest::newRow("not HTTP: no status check") << 0 << goodBody() << pci << "";
+        QTest::newRow("empty") << 200 << QByteArray() << pci << "downloaded file is too small";
+        QTest::newRow("each marker: Copyright")
+            << 200 << wholeDatabase(entries, 1100, "# Copyright 2026\n") << pci << "";
+        QTest::newRow("each marker: Intel")
+            << 200 << wholeDatabase(entries, 1100, '#' + QByteArray(1100, 'x') + '\n') << pci << "";
+        QTest::newRow("markers are case-sensitive")
+            << 200 << wholeDatabase("1b21  ASMedia\n", 1100, "# VERSION list of intel\n") << pci
+            << "downloaded file does not look like an ids database";
+        QTest::newRow("invalid UTF-8 in the head") << 200 << wholeDatabase(entries, 1100, "# Version \xff\n") << pci
+                                                   << "downloaded file does not look like an ids database";
+
+        // Stored only whole: every line a comment or an entry, the last one
+        // ended, the sections that end the file there.
+        QTest::newRow("HTML page with the marker words")
+            << 200
+            << "<!DOCTYPE html>\n<html><head><title>List of Version 2 IDs</title></head>\n<body>"
+                + QByteArray(1100, 'x') + "</body></html>\n"
+            << pci << "downloaded file is not an ids database: line 1 is neither a comment nor an entry";
+        QTest::newRow("a line that is no entry") << 200 << wholeDatabase(entries + "Intel Corporation\n", 1100) << pci
+                                                 << "downloaded file is not an ids database: line 5 is neither a "
+                                                    "comment nor an entry";
+        QTest::newRow("an entry without a name") << 200 << wholeDatabase(entries + "\t8c31\n", 1100) << pci
+                                                 << "downloaded file is not an ids database: line 5 is neither a "
+                                                    "comment nor an entry";
+        QTest::newRow("last line without its end") << 200 << wholeDatabase(entries, 1100).chopped(1) << pci
+                                                   << "downloaded file is cut short: its last line does not end";
+        QTest::newRow("pci.ids ending before its device classes")
+            << 200
+            << without(wholeDatabase(entries, 1100),
+                       "C 0c  Serial bus controller\n\t03  USB controller\n\t\t30  XHCI\n")
+            << pci << "downloaded file is cut short: it ends before the device classes that close pci.ids";
+        QTest::newRow("usb.ids ending before its video terminal types")
+            << 200 << without(wholeDatabase(entries, 1100), "VT 0100  USB Vendor Specific\n") << usb
+            << "downloaded file is cut short: it ends before the video class terminal types that close usb.ids";
+        QTest::newRow("pci.ids needs only its own closing section")
+            << 200 << without(wholeDatabase(entries, 1100), "VT 0100  USB Vendor Specific\n") << pci << "";
+        QTest::newRow("not UTF-8 after the head")
+            << 200 << wholeDatabase(entries + "# caf\xe9\n", 0, "# Version 1\n#" + QByteArray(4200, 'x') + '\n') << pci
+            << "downloaded file is not UTF-8 text";
+        QTest::newRow("carriage returns before the line feeds")
+            << 200 << wholeDatabase(entries, 1100).replace("\n", "\r\n") << pci << "";
+        QTest::newRow("sub-entries, tags and blank lines")
+            << 200
+            << wholeDatabase(entries
+                                 + "\t\t1043 8694  PRIME board\n\nHID 00  None\nR 01  Generic Desktop\nHUT 01  Pages\n"
+                                   "\t001  Pointer\nL 0409  English\n\t01  US\n   \n",
+                             1100)
+            << usb << "";
     }
     void checks()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, named);
         QFETCH(QString, failure);
         ScopedTempDir root;
         const IDsDatabaseManager store(IDsDatabaseLocations{root.filePath(QStringLiteral("Tools")), {}},
                                        std::make_shared<FixedDownloader>(DownloadedFile{
                                            status == 0 ? std::nullopt : std::optional<int>(status), body}));
-        QCOMPARE(failureOf(store, QStringLiteral("pci.ids")), failure);
-        QCOMPARE(QFile::exists(root.filePath(QStringLiteral("Tools/pci.ids"))), failure.isEmpty());
+        QCOMPARE(failureOf(store, named), failure);
+        QCOMPARE(QFile::exists(root.filePath(QStringLiteral("Tools/") + named)), failure.isEmpty());
     }
 
     void toolsFolderThatCannotBeMadeIsReported()

@@ -157,7 +157,7 @@ private slots:
                           "  HS01@14100000  port=01000000  UsbConnector=0 active=Keyboard\n"
                           "    Note: front left, USB-C\n"
                           "  HS02@14100000  port=02000000  UsbConnector=3\n"
-                          "    Note: rear, top FAKE LINE end\n");
+                          "    Note: rear, top\\nFAKE LINE\\tend\n");
 
         USBControllerMap paired = makeController("XHC", "14", 0x8086, 0xA36D);
         paired.ports = {testPort("HS03", "03000000", 3, "Keyboard"), testPort("SS03", "13000000")};
@@ -176,7 +176,7 @@ private slots:
                           "  Ports: 2\n"
                           "  HS03@14100000  port=03000000  UsbConnector=3 active=Keyboard  companion=SS03\n"
                           "    Note: front\n"
-                          "    Seen: Keyboard (USB 2), Card Reader\n"
+                          "    Seen: Keyboard (USB 2), Card\\nReader\n"
                           "  SS03@14100000  port=13000000  UsbConnector=3  companion=HS03\n"
                           "    Seen: SanDisk Ultra (USB 3)\n");
 
@@ -190,6 +190,37 @@ private slots:
                           "  Match: IONameMatch=XHC\xc3\xa9 IOPCIPrimaryMatch=0x1a36d18086\n"
                           "  Ports: 1\n"
                           "  HS\xf0\x9f\x98\x80@14100000  port=01000000  UsbConnector=3\n");
+        USBControllerMap unwired = makeController("XHC", "14", 0x8086, 0xA36D);
+        unwired.ports = {testPort("HS01", "01000000"), testPort("HS02", "02000000", 3, "Stick")};
+        unwired.ports[0].connectable = false;
+        unwired.ports[1].connectable = false;
+        QTest::newRow("ports wired to nothing")
+            << QList<USBControllerMap>{unwired}
+            << QByteArray("Controller: XHC@14\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCISPT\n"
+                          "  Match: IONameMatch=XHC IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 2\n"
+                          "  HS01@14100000  port=01000000  UsbConnector=3  not connectable\n"
+                          "  HS02@14100000  port=02000000  UsbConnector=3 active=Stick  not connectable\n");
+
+        // Names are the source's: whatever in them would act on a terminal or
+        // start a line of its own is shown escaped.
+        USBControllerMap hostile =
+            makeController(QStringLiteral("XHC\nController: FORGED"), QStringLiteral("14\r"), 0x8086, 0xA36D);
+        hostile.providerClass = QStringLiteral("AppleUSBXHCI\x1b[31m");
+        hostile.ports = {testPort("HS01\t", "01000000", 3,
+                                  QStringLiteral("Key\x1b]0;pwned\x07") + QChar(0) + QStringLiteral("board"))};
+        hostile.ports[0].location = QStringLiteral("1-1\n  HS99@1-9");
+        QTest::newRow("control characters in names shown escaped")
+            << QList<USBControllerMap>{hostile}
+            << QByteArray("Controller: XHC\\nController: FORGED@14\\r\n"
+                          "  PCI ID: 8086:a36d\n"
+                          "  Provider Class: AppleUSBXHCI\\x1B[31m\n"
+                          "  Match: IONameMatch=XHC\\nController: FORGED IOPCIPrimaryMatch=0xa36d8086\n"
+                          "  Ports: 1\n"
+                          "  HS01\\t@1-1\\n  HS99@1-9  port=01000000  UsbConnector=3 "
+                          "active=Key\\x1B]0;pwned\\x07\\x00board\n");
     }
 
     void reportText()

@@ -331,6 +331,57 @@ private slots:
     }
 
     // Whatever the machine calls things, the file stays a property list that reads back.
+    // Two ports with one number would be one port to macOS: whatever
+    // numbered them so, no kext is made and the error names them.
+    void portsSharingANumberAreRefused_data()
+    {
+        QTest::addColumn<QList<USBControllerMap>>("controllers");
+        QTest::addColumn<QString>("failure"); // empty: generated
+        const auto one = [](const QList<USBPortMap>& ports) {
+            return QList<USBControllerMap>{makeController("XHC1", 0x8086, 0xA36D, ports)};
+        };
+        QTest::newRow("two names, one number")
+            << one({testPort("HS01", "01000000"), testPort("SS01", "01000000")})
+            << "Controller XHC1@14 has more than one port numbered 1 (HS01, SS01); a port map holds one port per "
+               "number, so no kext was made. Tick only one of them, or check the source that numbers them.";
+        QTest::newRow("a number in longer port data")
+            << one({testPort("HS02", "02000000"), testPort("SS02", "0200000099"), testPort("USR2", "02000000")})
+            << "Controller XHC1@14 has more than one port numbered 2 (HS02, SS02, USR2); a port map holds one port per "
+               "number, so no kext was made. Tick only one of them, or check the source that numbers them.";
+        QTest::newRow("names shown escaped")
+            << one({testPort("HS01", "01000000"), testPort("HS\x1b[2J", "01000000")})
+            << "Controller XHC1@14 has more than one port numbered 1 (HS\\x1B[2J, HS01); a port map holds one port "
+               "per number, so no kext was made. Tick only one of them, or check the source that numbers them.";
+        QTest::newRow("one name twice is one port")
+            << one({testPort("HS01", "01000000"), testPort("HS01", "01000000")}) << "";
+        QTest::newRow("ports without a number are not written")
+            << one({testPort("HS01", "00000000"), testPort("HS02", "00000000"), testPort("USR1", "")}) << "";
+        QTest::newRow("one number on two controllers")
+            << QList<USBControllerMap>{makeController("XHC1", 0x8086, 0xA36D, {testPort("HS01", "01000000")}),
+                                       makeController("XHC2", 0x1B21, 0x2142, {testPort("HS01", "01000000")})}
+            << "";
+    }
+    void portsSharingANumberAreRefused()
+    {
+        QFETCH(QList<USBControllerMap>, controllers);
+        QFETCH(QString, failure);
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        QVERIFY(test::writeFile(work.filePath("Portwright.kext"), "an older bundle"));
+        QString error;
+        try {
+            generatePortwrightKext(work.path(), controllers, fakes.tools());
+        } catch (const CollectorError& e) {
+            error = e.errorDescription();
+        }
+        QCOMPARE(error, failure);
+        if (!failure.isEmpty()) {
+            QCOMPARE(filesBelow(work.path()), QStringList{"Portwright.kext"});
+            QCOMPARE(test::readFile(work.filePath("Portwright.kext")), QByteArray("an older bundle"));
+        }
+    }
+
     void hostileNamesStayValid()
     {
         if (test::python3().isEmpty())

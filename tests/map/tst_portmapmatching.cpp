@@ -279,7 +279,7 @@ void TestPortMapMatching::reportLineListsAtMostEight_data()
     QTest::newRow("one") << 1 << "m.json: 2 controller(s) and 5 port(s) applied; not on this machine: port XHC P1.";
     QTest::newRow("a name with a line break") << -1
                                               << "m.json: 2 controller(s) and 5 port(s) applied; not on this machine: "
-                                                 "port XHC P1 [12:00:00] fake.";
+                                                 "port XHC P1\\n[12:00:00] fake.";
     QTest::newRow("ten") << 10
                          << "m.json: 2 controller(s) and 5 port(s) applied; not on this machine: port XHC P1, port "
                             "XHC P2, port XHC P3, port XHC P4, port XHC P5, port XHC P6, port XHC P7, port XHC P8, and "

@@ -1,8 +1,6 @@
 #include "Builders.h"
-#include "FakeHotplugMonitor.h"
 #include "TestSupport.h"
 #include "registry/FileWatchHotplugMonitor.h"
-#include "registry/LinuxUdevHotplugMonitor.h"
 #include "registry/RecordedRegistry.h"
 #include "registry/RecordingFileRegistry.h"
 
@@ -44,17 +42,6 @@ struct ChangeCount {
     }
     int count = 0;
 };
-
-// Some USB device folder the kernel can be asked to announce again.
-QString someUSBDevice()
-{
-    const QDir devices(QStringLiteral("/sys/bus/usb/devices"));
-    for (const QString& name : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!name.contains(QLatin1Char(':')))
-            return devices.filePath(name);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -163,46 +150,6 @@ private slots:
         QVERIFY(monitor->isStarted());
         QTest::qWait(50);
         QCOMPARE(changes.count, 0);
-    }
-
-    void fakeRegistersOnceAndFiresOnlyOnceStarted()
-    {
-        FakeHotplugMonitor monitor;
-        ChangeCount changes(monitor);
-        monitor.fire();
-        QCOMPARE(changes.count, 0);
-        monitor.start();
-        monitor.start();
-        QCOMPARE(monitor.registrations(), 1);
-        monitor.fire();
-        QCOMPARE(changes.count, 1);
-    }
-
-    // Whatever this machine allows, starting udev monitoring never fails.
-    void udevStartsQuietlyHere()
-    {
-        const auto monitor = linuxUdevHotplugMonitor();
-        ChangeCount changes(*monitor);
-        monitor->start();
-        monitor->start();
-        QVERIFY(monitor->isStarted());
-    }
-
-    void udevReportsARealKernelEvent()
-    {
-        if (!QFileInfo::exists(QStringLiteral("/run/udev/control")))
-            QSKIP("No udev daemon runs on this machine (/run/udev/control is missing), so no udev event can arrive.");
-        const QString device = someUSBDevice();
-        if (device.isEmpty())
-            QSKIP("This machine has no USB device in /sys/bus/usb/devices for the kernel to announce.");
-        const QString uevent = device + QStringLiteral("/uevent");
-        if (!QFileInfo(uevent).isWritable())
-            QSKIP("Asking the kernel to announce a USB device needs write access to its uevent file (root).");
-        const auto monitor = linuxUdevHotplugMonitor();
-        ChangeCount changes(*monitor);
-        monitor->start();
-        QVERIFY(writeFile(uevent, "change"));
-        QTRY_VERIFY_WITH_TIMEOUT(changes.count >= 1, 10000);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Builders.h"
+#include "SpecialFiles.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
 #include "registry/LinuxSysfsRegistry.h"
@@ -6,8 +7,13 @@
 #include "registry/RegistryRecording.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtTest>
+
+#include <chrono>
+#include <future>
+#include <optional>
 
 using namespace portsmith;
 using namespace portsmith::test;
@@ -95,6 +101,21 @@ QString singleController(SysfsTree& tree, const QString& address = QStringLitera
     tree.rootHub(pci, 1, "480", 2);
     return pci;
 }
+
+// The listing of a scan in a thread of its own, or none when it did not end
+// within a few seconds; `special` then lets the scan go on until it ends.
+std::optional<QStringList> scanWithin(const QString& root, const SpecialFile& special)
+{
+    using namespace std::chrono_literals;
+    auto scan = std::async(std::launch::async, [root] { return dumped(*linuxSysfsRegistry(root)); });
+    if (scan.wait_for(5s) == std::future_status::ready)
+        return scan.get();
+    while (scan.wait_for(100ms) != std::future_status::ready)
+        special.unblock();
+    return std::nullopt;
+}
+
+const QString intelFolder = QStringLiteral("devices/pci0000:00/0000:00:14.0");
 
 } // namespace
 
@@ -382,6 +403,201 @@ private slots:
         }
     }
 
+    // Only regular files are read, without waiting: anything else where an
+    // attribute belongs is an attribute that is not there.
+    void specialFilesInPlaceOfAttributesAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("kind");
+        const QList<std::pair<const char*, QString>> attributes{
+            {"controller class", intelFolder + QStringLiteral("/class")},
+            {"controller vendor", intelFolder + QStringLiteral("/vendor")},
+            {"controller firmware path", QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:1/path")},
+            {"hub speed", intelFolder + QStringLiteral("/usb1/speed")},
+            {"hub maxchild", intelFolder + QStringLiteral("/usb1/maxchild")},
+            {"port connect_type", intelFolder + QStringLiteral("/usb1/1-0:1.0/usb1-port3/connect_type")},
+            {"port firmware path", QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:2/path")},
+            {"port firmware address", QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:2/adr")},
+            {"device idVendor", intelFolder + QStringLiteral("/usb2/2-1/idVendor")},
+            {"device product", intelFolder + QStringLiteral("/usb2/2-1/product")},
+            {"device serial", intelFolder + QStringLiteral("/usb2/2-1/serial")},
+        };
+        for (const char* kind : {"FIFO", "terminal"}) {
+            for (const auto& [name, attribute] : attributes)
+                QTest::addRow("%s: %s", kind, name) << attribute << QString::fromLatin1(kind);
+        }
+    }
+    void specialFilesInPlaceOfAttributesAreLeftOut()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, kind);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        QVERIFY(QFile::remove(tree.path(attribute)));
+        const QStringList without = dumped(*linuxSysfsRegistry(folder.path()));
+        std::unique_ptr<SpecialFile> special;
+        if (kind == QLatin1String("FIFO")) {
+            auto fifo = std::make_unique<FifoFile>(tree.path(attribute));
+            QVERIFY(fifo->made());
+            special = std::move(fifo);
+        } else {
+            auto terminal = std::make_unique<TerminalFile>(tree.path(attribute));
+            if (!terminal->made())
+                QSKIP(terminal->whyNot().constData());
+            special = std::move(terminal);
+        }
+        const std::optional<QStringList> with = scanWithin(folder.path(), *special);
+        QVERIFY2(with, "the scan waited on the special file");
+        QCOMPARE(*with, without);
+    }
+
+    // Nothing outside the given root is read: a link that leads out of it,
+    // by an absolute target or by climbing out, is a dangling link.
+    void linksLeavingTheRootAreDangling_data()
+    {
+        QTest::addColumn<QString>("link");   // below the root
+        QTest::addColumn<QString>("target"); // below the outside folder
+        QTest::addColumn<bool>("absolute");
+        const QString product = intelFolder + QStringLiteral("/usb2/2-1/product");
+        const QString vendor = intelFolder + QStringLiteral("/vendor");
+        for (bool absolute : {true, false}) {
+            const char* how = absolute ? "absolute" : "climbing out";
+            QTest::addRow("device product, %s", how) << product << "secret.txt" << absolute;
+            QTest::addRow("controller vendor, %s", how) << vendor << "vendor" << absolute;
+            QTest::addRow("controller firmware node, %s", how)
+                << intelFolder + QStringLiteral("/firmware_node") << "firmware" << absolute;
+            QTest::addRow("controller driver, %s", how)
+                << intelFolder + QStringLiteral("/driver") << "outside_hcd" << absolute;
+            QTest::addRow("bus link to a controller elsewhere, %s", how)
+                << "bus/pci/devices/0000:00:15.0"
+                << "devices/pci0000:00/0000:00:15.0" << absolute;
+        }
+    }
+    void linksLeavingTheRootAreDangling()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, absolute);
+        ScopedTempDir outside;
+        SysfsTree elsewhere(outside.path());
+        SysfsTree::file(outside.filePath(QStringLiteral("secret.txt")), "OUTSIDE SECRET");
+        SysfsTree::file(outside.filePath(QStringLiteral("vendor")), "0x1b73");
+        SysfsTree::file(outside.filePath(QStringLiteral("firmware/path")), "\\_SB_.PCI0.OUTSIDE");
+        QDir().mkpath(outside.filePath(QStringLiteral("outside_hcd")));
+        const QString foreign = singleController(elsewhere, QStringLiteral("0000:00:15.0"));
+        SysfsTree::file(foreign + QStringLiteral("/vendor"), "0x1b73");
+
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        QFile::remove(tree.path(link));
+        SysfsTree::link(tree.path(link), tree.path(QStringLiteral("gone")));
+        const QStringList dangling = dumped(*linuxSysfsRegistry(folder.path()));
+
+        QVERIFY(QFile::remove(tree.path(link)));
+        const QString targetPath = outside.filePath(target);
+        const QString linkFolder = QFileInfo(tree.path(link)).absolutePath();
+        QVERIFY(QFile::link(absolute ? targetPath : QDir(linkFolder).relativeFilePath(targetPath), tree.path(link)));
+        QVERIFY(QFileInfo(tree.path(link)).exists());
+        const QStringList listed = dumped(*linuxSysfsRegistry(folder.path()));
+        QCOMPARE(listed, dangling);
+        const QString text = listed.join(QLatin1Char('\n'));
+        for (const char* foreignWord : {"OUTSIDE", "outside_hcd", "1b73", "731b"})
+            QVERIFY2(!text.contains(QLatin1String(foreignWord)), foreignWord);
+    }
+
+    // xHCI numbers at most 255 ports: a larger count is no count, and the
+    // guessed numbers of the ports after it stay apart from the others.
+    void hugePortCountKeepsGuessedNumbersApart_data()
+    {
+        QTest::addColumn<QByteArray>("maxchild");
+        QTest::newRow("4294967295") << QByteArray("4294967295");
+        QTest::newRow("4294967296") << QByteArray("4294967296");
+        QTest::newRow("99999999999999") << QByteArray("99999999999999");
+        QTest::newRow("negative") << QByteArray("-1");
+    }
+    void hugePortCountKeepsGuessedNumbersApart()
+    {
+        QFETCH(QByteArray, maxchild);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.driver(pci, QStringLiteral("xhci_hcd"));
+        const QString usb2 = tree.rootHub(pci, 1, "480", 2);
+        tree.rootHub(pci, 2, "5000", 2);
+        SysfsTree::file(usb2 + QStringLiteral("/maxchild"), maxchild);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto ports =
+            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        QStringList numbers;
+        for (const RegistryEntryHandle& port : ports)
+            numbers.append(textOf(*registry, port, "IOName") + QLatin1Char('=')
+                           + QString::fromLatin1(hexOf(*registry, port, "port")));
+        // The USB 2 hub counts as 255 ports at most, and as its own two when the count is unusable.
+        const quint32 first = maxchild.toLongLong() > 255 ? 256 : 3;
+        QCOMPARE(numbers,
+                 (QStringList{QStringLiteral("HS01=01000000"), QStringLiteral("HS02=02000000"),
+                              QStringLiteral("SS01=") + QString::fromLatin1(littleEndianPortData(first).toHex()),
+                              QStringLiteral("SS02=") + QString::fromLatin1(littleEndianPortData(first + 1).toHex())}));
+    }
+
+    // A tree of udev's devices only, as umockdev records a machine: no
+    // drivers' folders for the driver link to reach, no port folders.
+    void driverNamedByTheUeventWhenItsLinkLeadsNowhere_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QByteArray>("uevent"); // empty: none
+        QTest::addColumn<QString>("service");   // empty: none
+        QTest::newRow("dangling link, uevent names it")
+            << true << QByteArray("PCI_CLASS=C0330\nDRIVER=xhci_hcd") << "xhci_hcd";
+        QTest::newRow("no link, uevent names it") << false << QByteArray("DRIVER=xhci_pci") << "xhci_pci";
+        QTest::newRow("dangling link, uevent without a driver") << true << QByteArray("PCI_CLASS=C0330") << "";
+        QTest::newRow("neither") << false << QByteArray() << "";
+    }
+    void driverNamedByTheUeventWhenItsLinkLeadsNowhere()
+    {
+        QFETCH(bool, link);
+        QFETCH(QByteArray, uevent);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
+        tree.rootHub(pci, 1, "480", 1);
+        if (link)
+            SysfsTree::link(pci + QStringLiteral("/driver"), tree.path(QStringLiteral("bus/pci/drivers/gone")));
+        if (!uevent.isEmpty())
+            SysfsTree::file(pci + QStringLiteral("/uevent"), uevent);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto services = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0));
+        QFETCH(QString, service);
+        QCOMPARE(services.size(), size_t(service.isEmpty() ? 0 : 1));
+        if (!service.isEmpty())
+            QCOMPARE(registry->className(services.at(0)), service);
+    }
+
+    void hubWithoutPortFoldersCountsItsPorts()
+    {
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        const QString pci = singleController(tree);
+        const QString usb3 = tree.rootHub(pci, 2, "5000", 0);
+        SysfsTree::file(usb3 + QStringLiteral("/maxchild"), "3");
+        tree.usbDevice(usb3, QStringLiteral("2-2"), "0781", "5581", "Portable SSD");
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const auto ports =
+            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        QStringList seen;
+        for (const RegistryEntryHandle& port : ports)
+            seen.append(textOf(*registry, port, "IOName") + QLatin1Char(' ') + textOf(*registry, port, "location")
+                        + QLatin1Char(' ') + QString::fromLatin1(hexOf(*registry, port, "port")));
+        QCOMPARE(
+            seen,
+            (QStringList{"HS01 1-1 (GUESSED) 01000000", "HS02 1-2 (GUESSED) 02000000", "SS01 2-1 (GUESSED) 03000000",
+                         "SS02 2-2 (GUESSED) 04000000", "SS03 2-3 (GUESSED) 05000000"}));
+        QCOMPARE(textOf(*registry, childrenOf(*registry, ports.at(3)).at(0), "USB Product Name"),
+                 QStringLiteral("Portable SSD"));
+    }
+
     void missingTreesGiveNoControllers_data()
     {
         QTest::addColumn<QString>("relative");
@@ -433,6 +649,44 @@ private slots:
         const auto readBack = recordedRegistryFromBytes(xml, QStringLiteral("recording"));
         QCOMPARE(dumped(*readBack), dumped(*registry));
         QVERIFY(dumped(*registry).size() > 5);
+    }
+
+    // Names are recorded as the source has them: control characters, a
+    // leading byte-order mark, non-characters and NUL read back unchanged.
+    void recordingKeepsHostileNames_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // UTF-8, as sysfs holds it
+        QTest::newRow("control characters") << QByteArray("a\x01"
+                                                          "b\x1b[31mc\x7f");
+        QTest::newRow("tab, line feed, carriage return") << QByteArray("tab\tlf\ncr\rend");
+        QTest::newRow("leading byte-order mark") << QByteArray("\xef\xbb\xbf"
+                                                               "Keyboard");
+        QTest::newRow("non-characters") << QByteArray("\xef\xbf\xbe\xef\xbf\xbf\xef\xb7\x90\xf4\x8f\xbf\xbf");
+        QTest::newRow("NUL inside") << QByteArray("before\0after", 12);
+        QTest::newRow("markup") << QByteArray("</string><key>x</key>]]>&amp;");
+        QTest::newRow("what looks like an escape") << QByteArray("\\u{0041}\\\\");
+        QTest::newRow("what looks like an escape, beside a control character") << QByteArray("\\u{0041}\\\x01");
+    }
+    void recordingKeepsHostileNames()
+    {
+        QFETCH(QByteArray, text);
+        ScopedTempDir folder;
+        SysfsTree tree(folder.path());
+        buildTwoControllerMachine(tree);
+        // The controller's name, a port's firmware name and a device's strings.
+        SysfsTree::file(tree.path(QStringLiteral("devices/LNXSYSTM:00/LNXSYBUS:00/device:1/path")),
+                        "\\_SB_.PCI0.XHC" + text);
+        const QString device = tree.path(intelFolder + QStringLiteral("/usb2/2-1"));
+        for (const char* attribute : {"product", "manufacturer", "serial"})
+            SysfsTree::file(device + QLatin1Char('/') + QLatin1String(attribute), text);
+        const auto registry = linuxSysfsRegistry(folder.path());
+        const QStringList source = dumped(*registry);
+        // As the source holds it, a leading byte-order mark included.
+        QStringDecoder asItIs(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        const QString shown = asItIs.decode(text);
+        QVERIFY(source.join(QLatin1Char('\n')).contains(QStringLiteral("\"") + shown + QStringLiteral("\"")));
+        const auto readBack = recordedRegistryFromBytes(registryRecordingXml(*registry), QStringLiteral("recording"));
+        QCOMPARE(dumped(*readBack), source);
     }
 
     void recordingKeepsAwkwardValues()

@@ -6,7 +6,12 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <csignal>
 #include <limits>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace portsmith;
 using namespace portsmith::test;
@@ -136,6 +141,37 @@ private slots:
         QCOMPARE(*registry->properties(children[0])->find(u"IOName")->asText(), QStringLiteral("a"));
         QCOMPARE(registry->className(children[1]).value(), QStringLiteral("Second"));
         QVERIFY(registry->children(children[1])->empty());
+    }
+
+    // Texts are decoded only in a recording that says it escaped them: a
+    // backslash in an ioreg recording is a backslash.
+    void escapedTextsOnlyWhereTheRecordingSaysSo_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("ioreg's own") << false << "a\\u{001b}b\\\\c";
+        QTest::newRow("escaped by us") << true
+                                       << "a\x1b"
+                                          "b\\c";
+    }
+    void escapedTextsOnlyWhereTheRecordingSaysSo()
+    {
+        QFETCH(bool, marked);
+        QFETCH(QString, read);
+        QList<Property> top{{"IOName", text("a\\u{001b}b\\\\c")}};
+        if (marked)
+            top.append({"PortsmithTextEscapes", text("1")});
+        const QByteArray xml =
+            plistDocument(entry("IORegistryEntry", top, {entry("Child\\u{000d}", {{"k\\u{0001}", text("v")}})}));
+        const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
+        const RegistryEntryHandle root = registry->rootEntry();
+        const PropertyDictionary properties = registry->properties(root).value();
+        QCOMPARE(properties.size(), 1); // the mark is no property
+        QCOMPARE(*properties.find(u"IOName")->asText(), read);
+        const RegistryEntryHandle child = registry->children(root)->at(0);
+        QCOMPARE(registry->className(child).value(),
+                 marked ? QStringLiteral("Child\r") : QStringLiteral("Child\\u{000d}"));
+        QVERIFY(registry->properties(child)->contains(marked ? QStringLiteral("k\x01") : QStringLiteral("k\\u{0001}")));
     }
 
     void singleChildDictionaryAndMissingClass()
@@ -429,6 +465,51 @@ private slots:
         QFETCH(QByteArray, bytes);
         QVERIFY(loadErrorOf(bytes).contains(
             QStringLiteral("values nested deeper than %1 levels").arg(maximumPropertyListDepth)));
+    }
+
+    // A pipe gives what it holds at each read: the recording is read to its
+    // end, and refused with the limit named once it brings more.
+    void pipeIsReadToItsEndWithinTheLimit_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("failure"); // empty: read whole
+        QTest::newRow("within the limit") << (qint64(1) << 30) << "";
+        QTest::newRow("past the limit") << qint64(64 * 1024)
+                                        << "Cannot load the recorded registry \"pipe\": it is larger than 64 KiB, far "
+                                           "more than any recorded registry.";
+    }
+    void pipeIsReadToItsEndWithinTheLimit()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(QString, failure);
+        QByteArray children;
+        for (int i = 0; i < 5000; ++i)
+            children += entry("Entry", {{"IOName", text("entry " + QByteArray::number(i))}});
+        const QByteArray xml = plistDocument(entry("IORegistryEntry", {}, {children}));
+        QVERIFY(xml.size() > 4 * limit || failure.isEmpty());
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::signal(SIGPIPE, SIG_IGN); // the reader may stop first
+        std::thread writer([&] {
+            for (qsizetype at = 0; at < xml.size(); at += 4096) {
+                if (::write(ends[1], xml.constData() + at, size_t(std::min<qsizetype>(4096, xml.size() - at))) < 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ::close(ends[1]);
+        });
+        QString error;
+        std::shared_ptr<const Registry> registry;
+        try {
+            registry = recordedRegistryFromDescriptor(ends[0], QStringLiteral("pipe"), limit);
+        } catch (const RegistryLoadError& e) {
+            error = e.errorDescription();
+        }
+        ::close(ends[0]);
+        writer.join();
+        QCOMPARE(error, failure);
+        if (failure.isEmpty())
+            QCOMPARE(registry->children(registry->rootEntry())->size(), size_t(5000));
     }
 
     void largeFileLoads()

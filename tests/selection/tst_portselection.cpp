@@ -199,6 +199,18 @@ private slots:
         QCOMPARE(scan.controllers.at(0).ports.at(0).activeDevice, device);
     }
 
+    // A port the firmware says nothing is wired to is not ticked, whatever
+    // seems to be on it.
+    void editingScanLeavesPortsWiredToNothingUnticked()
+    {
+        USBControllerMap c = controller(0x1B21, QStringLiteral("XHC"), 2);
+        c.ports[0].activeDevice = QStringLiteral("USB Receiver");
+        c.ports[0].connectable = false;
+        c.ports[1].activeDevice = QStringLiteral("Keyboard");
+        const EditingScan scan = prepareScanForEditing({c});
+        QCOMPARE(scan.activePortIDs, PortIDSet{usbPortStableID(c, c.ports.at(1))});
+    }
+
     void editingScanFillsTemplatesUnticked()
     {
         USBControllerMap templated = controller(0x8086, QStringLiteral("XHC"), 0); // 8086:a36d has a template

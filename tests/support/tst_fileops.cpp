@@ -44,23 +44,29 @@ private slots:
     void writeToAFullDiskFailsAndKeepsTheOldFile_data()
     {
         QTest::addColumn<int>("size");
-        QTest::newRow("fits the write buffer") << 2000;
-        QTest::newRow("larger than the write buffer") << 100 * 1024;
+        QTest::addColumn<int>("sparePages"); // room left, of 4 KiB
+        QTest::newRow("fits the write buffer") << 2000 << 0;
+        QTest::newRow("larger than the write buffer") << 100 * 1024 << 0;
+        // Part of it fits: the first write is short, the next one says why.
+        QTest::newRow("room for a page of it") << 100 * 1024 << 1;
+        QTest::newRow("within the write buffer, room for a page of it") << 6000 << 1;
+        QTest::newRow("room for a few pages of it") << 100 * 1024 << 5;
     }
 
     void writeToAFullDiskFailsAndKeepsTheOldFile()
     {
         QFETCH(int, size);
+        QFETCH(int, sparePages);
         SmallVolume volume;
         if (!volume.mounted())
             QSKIP(volume.whyNot().constData());
         const QString path = volume.filePath(QStringLiteral("Info.plist"));
         QVERIFY(writeFile(path, "the earlier content"));
-        QVERIFY(volume.fillUp());
+        QVERIFY(volume.fillUp(sparePages));
 
         const QString failure = failureOf([&] { writeFileAtomically(path, QByteArray(size, 'x')); });
         QVERIFY2(failure.startsWith(QStringLiteral("Could not write %1: ").arg(path)), qPrintable(failure));
-        QVERIFY2(failure.contains(QStringLiteral("No space left on device")), qPrintable(failure));
+        QVERIFY2(failure.endsWith(QStringLiteral(": No space left on device")), qPrintable(failure));
         QCOMPARE(readFile(path), QByteArray("the earlier content"));
         QCOMPARE(filesIn(volume.path()), QStringList{QStringLiteral("Info.plist")});
     }

@@ -1,6 +1,7 @@
 #include "model/CollectorError.h"
 #include "support/MaskingRules.h"
 #include "support/PrivacyMasking.h"
+#include "support/XmlCharacterData.h"
 
 #include "TestSupport.h"
 
@@ -514,6 +515,100 @@ private slots:
         QFETCH(QString, expected);
         const QStringList known{"ABCD", "C02XK0AAJGH5", "ABCD-1234", "7", ""};
         QCOMPARE(redactSensitiveText(input, known), expected);
+    }
+
+    // The known value goes first, whole: a rule that rewrites a part of it
+    // (its hardware address, UUID or a label line) would leave the rest.
+    void knownValuesAreMaskedBeforeTheRules_data()
+    {
+        QTest::addColumn<QString>("known");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with a hardware address") << "ZZSECRET 00:11:22:33:44:55"
+                                                 << "active=ZZSECRET 00:11:22:33:44:55\n"
+                                                 << "active=XX-MASKED-XX\n";
+        QTest::newRow("with a UUID") << "ZZSECRET 12345678-9ABC-DEF0-1234-56789ABCDEF0"
+                                     << "serial ZZSECRET 12345678-9ABC-DEF0-1234-56789ABCDEF0 seen"
+                                     << "serial XX-MASKED-XX seen";
+        QTest::newRow("with a label line") << "ZZSECRET\nROM: 7"
+                                           << "active=ZZSECRET\nROM: 7\n"
+                                           << "active=XX-MASKED-XX\n";
+        QTest::newRow("as a report shows it, escaped") << "ZZSECRET\n1"
+                                                       << "active=ZZSECRET\\n1\n"
+                                                       << "active=XX-MASKED-XX\n";
+        QTest::newRow("rules still apply around it") << "ZZSECRET"
+                                                     << "ZZSECRET at a1:b2:c3:d4:e5:f6"
+                                                     << "XX-MASKED-XX at XX:XX:XX:XX:XX:XX";
+    }
+    void knownValuesAreMaskedBeforeTheRules()
+    {
+        QFETCH(QString, known);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(redactSensitiveText(input, {known}), expected);
+    }
+
+    // A known value that is also a word of the markup is masked where it is
+    // a key or a value; the declaration, the document type and the tags stay.
+    void knownValueIsMaskedInKeysAndValuesOnly_data()
+    {
+        QTest::addColumn<QString>("known");
+        for (const char* word : {"version", "encoding", "PUBLIC", "UTF-8", "DOCTYPE", "Apple", "plist", "string",
+                                 "integer", "true", "array"})
+            QTest::newRow(word) << QString::fromLatin1(word);
+    }
+    void knownValueIsMaskedInKeysAndValuesOnly()
+    {
+        QFETCH(QString, known);
+        const QString layout = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                              "<plist version=\"1.0\">\n<dict>\n"
+                                              "\t<key>Name %1</key>\n\t<string>%1</string>\n"
+                                              "\t<key>Flag</key>\n\t<true/>\n"
+                                              "\t<key>Count</key>\n\t<integer>3</integer>\n"
+                                              "\t<key>List</key>\n\t<array>\n\t\t<string>a %1 b</string>\n\t</array>\n"
+                                              "</dict>\n</plist>\n");
+        ScopedTempDir work;
+        const QString path = work.filePath("Info.plist");
+        QVERIFY(writeFile(path, layout.arg(known).toUtf8()));
+
+        sanitizeTextLikeFile(path, quietTool(), {known});
+
+        const QByteArray masked = readFile(path);
+        QCOMPARE(QString::fromUtf8(masked), layout.arg(QStringLiteral("XX-MASKED-XX")));
+        plist_t root = nullptr;
+        plist_from_xml(masked.constData(), uint32_t(masked.size()), &root);
+        QVERIFY2(root, masked.constData());
+        plist_free(root);
+    }
+
+    void characterDataIsWhatLiesOutsideTheMarkup_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("expected"); // each run of character data in brackets
+        QTest::newRow("element text") << "<a>x</a>"
+                                      << "<a>[x]</a>";
+        QTest::newRow("quoted > in an attribute") << "<a b=\">\">x</a>"
+                                                  << "<a b=\">\">[x]</a>";
+        QTest::newRow("declaration") << "<?xml version=\"1.0\"?>\n<a/>"
+                                     << "<?xml version=\"1.0\"?>[\n]<a/>";
+        QTest::newRow("comment with >") << "<!-- x > y -->z"
+                                        << "<!-- x > y -->[z]";
+        QTest::newRow("document type with an internal subset") << "<!DOCTYPE p [<!ENTITY e \"v>\">]>t"
+                                                               << "<!DOCTYPE p [<!ENTITY e \"v>\">]>[t]";
+        QTest::newRow("references") << "a&amp;b&#x41;"
+                                    << "[a]&amp;[b]&#x41;";
+        QTest::newRow("CDATA content") << "<![CDATA[<x>]]>y"
+                                       << "<![CDATA[[<x>]]]>[y]";
+        QTest::newRow("unterminated tag") << "x<a b"
+                                          << "[x]<a b";
+    }
+    void characterDataIsWhatLiesOutsideTheMarkup()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, expected);
+        QCOMPARE(withCharacterDataReplaced(xml, [](const QString& data) { return u'[' + data + u']'; }), expected);
     }
 
     void unreadablePathsDoNothing()

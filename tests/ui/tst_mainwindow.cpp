@@ -1,4 +1,6 @@
 #include "FakeHotplugMonitor.h"
+#include "SpecialFiles.h"
+#include "SysfsTree.h"
 #include "WindowTestSupport.h"
 #include "app/PortLimitWarning.h"
 #include "ids/IDsNameResolver.h"
@@ -100,6 +102,7 @@ private slots:
     void typedTargetModelBelongsToTheSourceShown();
     void updateIDsButtonRunsTheUpdateAndNamesAppear();
     void windowStartsHotplugBeforeItsFirstScan();
+    void fifoInTheTreeHoldsUpNoScan();
     void windowRequestsFromArguments_data();
     void windowRequestsFromArguments();
 };
@@ -774,9 +777,9 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
     const QUrl pciSource(QStringLiteral("https://pci.example/v2.2/pci.ids"));
     const QUrl usbSource(QStringLiteral("https://usb.example/usb.ids"));
     downloader->bodies.insert(pciSource,
-                              "# List of PCI ID's\n" + QByteArray(1100, '#')
-                                  + "\n1b21  ASMedia Technology Inc.\n\t2142  ASM2142 USB 3.1 Host Controller\n");
-    downloader->bodies.insert(usbSource, "# List of USB ID's\n" + QByteArray(1100, '#') + "\n");
+                              wholeDatabase("1b21  ASMedia Technology Inc.\n\t2142  ASM2142 USB 3.1 Host Controller\n",
+                                            1200, "# List of PCI ID's\n"));
+    downloader->bodies.insert(usbSource, wholeDatabase("8086  Intel Corporation\n", 1200, "# List of USB ID's\n"));
     CollectorServices services = testServices(builtTools());
     services.registry = loadRecordedRegistry(recording(QStringLiteral("two_controllers.xml")));
     services.names = resolver;
@@ -814,13 +817,32 @@ void TestMainWindow::updateIDsButtonRunsTheUpdateAndNamesAppear()
 void TestMainWindow::windowStartsHotplugBeforeItsFirstScan()
 {
     FakeHotplugMonitor* monitor = nullptr;
+    std::optional<bool> scanningAtStart;
+    QString logAtStart;
     CollectorServices services = testServices(builtTools());
     services.registry = loadRecordedRegistry(recording(QStringLiteral("two_controllers.xml")));
-    services.hotplugMonitor = fakeMonitorFactory(monitor);
+    services.hotplugMonitor = [&] {
+        auto made = std::make_unique<FakeHotplugMonitor>();
+        made->onRegister = [&] {
+            // The model of the window being shown, as it stands when monitoring starts.
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<MainWindow*>(widget)) {
+                    scanningAtStart = window->model().isScanningUSB();
+                    logAtStart = window->model().logText();
+                }
+            }
+        };
+        monitor = made.get();
+        return made;
+    };
     WindowFixture f(services);
     QVERIFY(f.waitForScan());
     QVERIFY(monitor);
     QCOMPARE(monitor->registrations(), 1);
+    QCOMPARE(scanningAtStart, std::optional<bool>(false));
+    QCOMPARE(logAtStart.count(QLatin1Char('\n')), 4); // the start-up lines, and no scan yet
+    QVERIFY(logAtStart.contains(QStringLiteral("App started.")));
+    QVERIFY(f.model().logText().contains(QStringLiteral("Scanning USB controllers")));
     const QString logAfterStart = f.model().logText();
 
     QSignalSpy refreshed(&f.model(), &CollectorModel::editingScanFinished);
@@ -828,6 +850,27 @@ void TestMainWindow::windowStartsHotplugBeforeItsFirstScan()
     QVERIFY(refreshed.wait(5000));
     QCOMPARE(f.model().logText(), logAfterStart); // silent
     QCOMPARE(monitor->registrations(), 1);
+}
+
+// A FIFO where a sysfs attribute belongs is an attribute that is not there:
+// the window's scan ends and the window closes.
+void TestMainWindow::fifoInTheTreeHoldsUpNoScan()
+{
+    ScopedTempDir folder;
+    SysfsTree tree(folder.path());
+    buildTwoControllerMachine(tree);
+    const FifoFile fifo(tree.path(QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/product")));
+    QVERIFY(fifo.made());
+    CollectorServices services = testServices(builtTools());
+    services.useSysfs(folder.path());
+    {
+        WindowFixture f(services);
+        const bool scanned = f.waitForScan();
+        if (!scanned)
+            fifo.unblock(); // so the scan that waited ends with the window
+        QVERIFY(scanned);
+        QCOMPARE(f.model().scannedControllers().size(), 2);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -25,6 +25,7 @@ QList<USBControllerMap> twoControllers()
     QList<USBPortMap> intelPorts = numberedPorts(3);
     intelPorts[1].activeDevice = QStringLiteral("USB Keyboard");
     intelPorts[2].connector = 7; // outside the five
+    intelPorts[2].connectable = false;
     USBControllerMap intel = testController(0x8086, 0xa36d, QStringLiteral("XHC"), QStringLiteral("14"), intelPorts);
     intel.usbDeviceName = QStringLiteral("Cannon Lake PCH USB 3.1 xHCI Host Controller");
     USBControllerMap unnamed = testController(0x1b21, 0x2142, QString(), QStringLiteral("1C"), 2);
@@ -133,6 +134,8 @@ void TestPortEditorModel::showsControllersAndPorts_data()
                                         << QVariant::fromValue(Qt::Checked);
     QTest::newRow("no active device") << 0 << 0 << int(Model::DeviceColumn) << display
                                       << QVariant(QStringLiteral("No active device"));
+    QTest::newRow("port wired to nothing")
+        << 0 << 2 << int(Model::DeviceColumn) << display << QVariant(QStringLiteral("Not connectable"));
     QTest::newRow("attached device") << 0 << 1 << int(Model::DeviceColumn) << display
                                      << QVariant(QStringLiteral("USB Keyboard"));
     QTest::newRow("connector label") << 0 << 0 << int(Model::ConnectorColumn) << display << QVariant("USB3");

@@ -1,0 +1,106 @@
+#pragma once
+
+// Files that are not regular files, put where a sysfs attribute belongs: a
+// FIFO (opening it for reading waits for a writer) and a terminal (reading it
+// waits for input). unblock() lets a reader that waits on one go on, so a
+// test of a reader that should never have waited can still end.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace portsmith::test {
+
+class SpecialFile {
+public:
+    virtual ~SpecialFile() = default;
+    virtual void unblock() const = 0;
+};
+
+class FifoFile final : public SpecialFile {
+public:
+    explicit FifoFile(const QString& path) : m_path(path)
+    {
+        QFile::remove(path);
+        m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }
+    bool made() const { return m_made; }
+    // A writer that comes and goes: a reader waiting in open() goes on and
+    // then reads the end of the file.
+    void unblock() const override
+    {
+        const int writer = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
+
+// A terminal of a devpts file system of its own, mounted in a "pts" folder
+// beside `path`, which becomes a link to the terminal's device. Mounting
+// needs root; whyNot() says what failed.
+class TerminalFile final : public SpecialFile {
+public:
+    explicit TerminalFile(const QString& path)
+    {
+        const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/pts");
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start(QStringLiteral("/bin/mount"),
+                    {QStringLiteral("-t"), QStringLiteral("devpts"), QStringLiteral("-o"),
+                     QStringLiteral("newinstance,ptmxmode=0666"), QStringLiteral("devpts"), folder});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+            m_whyNot = QStringLiteral("cannot mount a devpts of its own (needs root): ")
+                + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+            return;
+        }
+        m_mountPoint = folder;
+        m_master = ::open(QFile::encodeName(folder + QStringLiteral("/ptmx")).constData(), O_RDWR | O_NOCTTY);
+        int number = -1;
+        if (m_master < 0 || ::unlockpt(m_master) != 0 || ::ioctl(m_master, TIOCGPTN, &number) != 0) {
+            m_whyNot = QStringLiteral("cannot open a terminal in the devpts of its own");
+            return;
+        }
+        QFile::remove(path);
+        QFile::link(QStringLiteral("pts/%1").arg(number), path);
+    }
+    ~TerminalFile() override
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        if (!m_mountPoint.isEmpty())
+            QProcess::execute(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), m_mountPoint});
+    }
+    TerminalFile(const TerminalFile&) = delete;
+    TerminalFile& operator=(const TerminalFile&) = delete;
+
+    bool made() const { return m_whyNot.isEmpty(); }
+    QByteArray whyNot() const { return m_whyNot.toLocal8Bit(); }
+    // End of file, as a user types it: a waiting read gets nothing and returns.
+    void unblock() const override
+    {
+        if (m_master >= 0)
+            (void)!::write(m_master, "\x04", 1);
+    }
+
+private:
+    QString m_mountPoint;
+    int m_master = -1;
+    QString m_whyNot;
+};
+
+} // namespace portsmith::test

@@ -1,0 +1,86 @@
+#include "UmockdevTestbed.h"
+#include "registry/LinuxUdevHotplugMonitor.h"
+
+#include <QtTest>
+
+using namespace portsmith;
+using namespace portsmith::test;
+
+namespace {
+
+constexpr int quietMilliseconds = 400;
+
+struct ChangeCount {
+    explicit ChangeCount(HotplugMonitor& monitor)
+    {
+        monitor.setOnChange([this] { ++count; });
+    }
+    int count = 0;
+};
+
+} // namespace
+
+// The udev monitor over a umockdev testbed: the uevents a device sends when
+// it is plugged in or out reach it as the udev daemon's would.
+class TestUdevHotplugMonitor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(UmockdevTestbed::isMocking(), "run under umockdev-wrapper, as CTest runs this test");
+    }
+
+    void eachPlugAndUnplugIsReportedOnce()
+    {
+        UmockdevTestbed testbed;
+        const QString hub = testbed.addController(2);
+        const auto monitor = linuxUdevHotplugMonitor();
+        ChangeCount changes(*monitor);
+        monitor->start();
+        monitor->start(); // a second start registers nothing more
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0); // the controller and its hub came before the start
+
+        const QString device = testbed.plugIn(hub, 1, "USB Receiver");
+        QTRY_COMPARE(changes.count, 1);
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 1);
+
+        testbed.unplug(device);
+        QTRY_COMPARE(changes.count, 2);
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 2);
+    }
+
+    void otherDevicesAndUsbInterfacesAreNotReported()
+    {
+        UmockdevTestbed testbed;
+        testbed.addController(1);
+        const auto monitor = linuxUdevHotplugMonitor();
+        ChangeCount changes(*monitor);
+        monitor->start();
+        testbed.uevent(QStringLiteral("/sys/devices/0000:00:14.0"), "change");
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0);
+    }
+
+    void nothingIsReportedBeforeTheStart()
+    {
+        UmockdevTestbed testbed;
+        const QString hub = testbed.addController(2);
+        const auto monitor = linuxUdevHotplugMonitor();
+        ChangeCount changes(*monitor);
+        testbed.plugIn(hub, 1, "USB Receiver");
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0);
+        monitor->start();
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 0); // what came before the start stays unreported
+        testbed.plugIn(hub, 2, "Keyboard");
+        QTRY_COMPARE(changes.count, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUdevHotplugMonitor)
+#include "tst_udevhotplugmonitor.moc"
