@@ -48,8 +48,11 @@ QWidget* ConnectorDelegate::createEditor(QWidget* parent, const QStyleOptionView
     picker->setObjectName(QStringLiteral("connectorPicker"));
     picker->setAccessibleName(index.data(Qt::AccessibleTextRole).toString());
     picker->setFont(style::captionFont());
-    for (const ConnectorChoice& choice : connectorChoices())
+    for (const ConnectorChoice& choice : connectorChoices()) {
         picker->addItem(choice.label, choice.code);
+        picker->setItemData(picker->count() - 1, choice.explanation, Qt::ToolTipRole);
+    }
+    picker->setToolTip(index.data(Qt::ToolTipRole).toString());
     connect(picker, &QComboBox::activated, this, [this, picker] {
         auto* self = const_cast<ConnectorDelegate*>(this);
         emit self->commitData(picker);

@@ -6,8 +6,9 @@ namespace portsmith {
 
 // The connector picker of a port row: drawn as a closed picker showing the
 // effective connector (nothing chosen for codes outside the five), edited
-// with a combo box offering USB2, USB3, Type-C+Sw, Type-C and Internal; a
-// choice is stored at once.
+// with a combo box offering USB2, USB3, Type-C+Sw, Type-C and Internal, each
+// with a line on what connector it stands for in its tooltip; a choice is
+// stored at once.
 class ConnectorDelegate : public PortRowDelegate {
     Q_OBJECT
 

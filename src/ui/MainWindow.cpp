@@ -326,6 +326,9 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     m_model = std::make_unique<CollectorModel>(std::move(services));
     m_targetModel->setText(typed);
     m_model->setTargetModel(typed);
+    // The user's way of ticking stays when the source changes.
+    if (previous)
+        m_model->setTickCompanionsTogether(previous->tickCompanionsTogether());
     m_editor = new PortEditorCard(*m_model);
     connect(m_editor, &PortEditorCard::updateIDsRequested, m_model.get(), &CollectorModel::updateIDsDatabases);
     connect(m_editor, &PortEditorCard::resetPortsRequested, this, [this, model = m_model.get()] {

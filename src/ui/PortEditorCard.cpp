@@ -1,6 +1,7 @@
 #include "ui/PortEditorCard.h"
 
 #include "app/CollectorModel.h"
+#include "selection/PortCompanions.h"
 #include "ui/ActionButton.h"
 #include "ui/EditorStyle.h"
 #include "ui/EditorTexts.h"
@@ -11,6 +12,7 @@
 #include "ui/PortEditorView.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -87,6 +89,8 @@ PortEditorCard::PortEditorCard(CollectorModel& model, QWidget* parent)
         connect(&model, flag, this, &PortEditorCard::refreshTools);
     connect(m_view, &PortEditorView::controllerToggled, this, &PortEditorCard::toggleController);
     connect(&model, &CollectorModel::editingScanFinished, this, &PortEditorCard::noteScanFinished);
+    connect(&model, &CollectorModel::portDevicesChanged, m_view, &PortEditorView::flashPorts);
+    connect(&model, &CollectorModel::tickCompanionsTogetherChanged, this, &PortEditorCard::refreshCompanions);
     takeControllerList();
     refreshTools();
 }
@@ -143,6 +147,15 @@ QWidget* PortEditorCard::buildToolRow()
         if (action == m_updateIDs)
             keepWidthFor(button, action, {QStringLiteral("Update IDs"), QStringLiteral("Updating IDs...")});
     }
+    // Offered where the registry pairs the halves of connectors.
+    m_companionsTogether = new QCheckBox(QStringLiteral("Tick companions together"));
+    m_companionsTogether->setObjectName(QStringLiteral("tickCompanionsTogether"));
+    m_companionsTogether->setFont(style::captionFont());
+    m_companionsTogether->setToolTip(QStringLiteral("Ticking, unticking or choosing the connector of one half of a "
+                                                    "connector (HS03) does the same to its other half (SS03). Each "
+                                                    "half still counts as a port against the limit."));
+    connect(m_companionsTogether, &QCheckBox::toggled, &m_model, &CollectorModel::setTickCompanionsTogether);
+    layout->addWidget(m_companionsTogether);
     auto* hint = secondaryLabel(
         QStringLiteral("Ports start unchecked; connected devices are checked after Reset Ports or USB hotplug."),
         style::captionFont());
@@ -189,6 +202,12 @@ void PortEditorCard::refreshTools()
     m_deselectAll->setEnabled(canSelect);
 }
 
+void PortEditorCard::refreshCompanions()
+{
+    m_companionsTogether->setChecked(m_model.tickCompanionsTogether());
+    m_companionsTogether->setVisible(hasCompanionPairs(m_model.scannedControllers()));
+}
+
 void PortEditorCard::refreshCounter()
 {
     m_counter->setText(selectionCounterText(m_model.selectedPortIDs().size(), m_model.totalPortCount()));
@@ -214,6 +233,7 @@ void PortEditorCard::takeControllerList()
     m_view->showExpanded(m_expanded);
     refreshBody();
     refreshCounter();
+    refreshCompanions();
 }
 
 void PortEditorCard::toggleController(const QString& controllerKey)

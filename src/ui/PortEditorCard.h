@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QStackedWidget;
 
@@ -17,7 +18,8 @@ class PortEditorModel;
 class PortEditorView;
 
 // The port editor card: title and counter, the tool row (Reset Ports, Update
-// IDs, Select All, Deselect All and the hint), and the list of controllers,
+// IDs, Select All, Deselect All, "Tick companions together" where the
+// registry pairs ports, and the hint), and the list of controllers,
 // or, while there are none, the hint to scan (before the first scan) or to
 // open a recording (after a scan that found none). Its only own state is
 // which controllers are expanded; everything else it shows is the model's.
@@ -44,6 +46,7 @@ private:
     QAction* addToolAction(const QString& objectName, const QString& text, const QString& iconName);
     void refreshTools();
     void refreshCounter();
+    void refreshCompanions();
     void refreshBody();
     void takeControllerList();
     void noteScanFinished();
@@ -60,6 +63,7 @@ private:
     QAction* m_updateIDs = nullptr;
     QAction* m_selectAll = nullptr;
     QAction* m_deselectAll = nullptr;
+    QCheckBox* m_companionsTogether = nullptr;
     QStringList m_controllerKeys;
     QSet<QString> m_expanded;
 };

@@ -3,7 +3,9 @@
 #include "app/CollectorModel.h"
 #include "map/PortMapCapture.h"
 #include "model/ConnectorType.h"
+#include "selection/PortCompanions.h"
 #include "ui/EditorTexts.h"
+#include "ui/PortHistoryTexts.h"
 
 namespace portsmith {
 
@@ -20,7 +22,15 @@ QString noteHint()
 bool samePort(const USBPortMap& a, const USBPortMap& b)
 {
     return a.name == b.name && a.location == b.location && a.connector == b.connector && a.portData == b.portData
-        && a.comment == b.comment && a.activeDevice == b.activeDevice && a.connectable == b.connectable;
+        && a.comment == b.comment && a.activeDevice == b.activeDevice && a.connectable == b.connectable
+        && a.activeDeviceSpeed == b.activeDeviceSpeed && a.companion == b.companion && a.seen == b.seen;
+}
+
+// The row of the port's companion in the controller; -1 without one.
+int companionRow(const USBControllerMap& controller, const USBPortMap& port)
+{
+    const USBPortMap* companion = companionPort(controller, port);
+    return companion ? int(companion - controller.ports.constData()) : -1;
 }
 
 bool sameControllerHeader(const USBControllerMap& a, const USBControllerMap& b)
@@ -158,6 +168,12 @@ QVariant PortEditorModel::portData(const QModelIndex& index, int role) const
         return !port.activeDevice.isEmpty();
     case PortIDRole:
         return id;
+    case CompanionTextRole:
+        return companionText(port);
+    case SeenLineRole:
+        return seenLineText(port);
+    case AwaitsUSB3Role:
+        return awaitsUSB3Device(controller, port);
     default:
         break;
     }
@@ -168,7 +184,8 @@ QVariant PortEditorModel::portData(const QModelIndex& index, int role) const
         if (role == Qt::CheckStateRole)
             return m_selected.contains(id) ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::AccessibleTextRole)
-            return QStringLiteral("Use port ") + portDescription(controller, port);
+            return QStringLiteral("Use port ") + portDescription(controller, port)
+                + (port.companion.isEmpty() ? QString() : QStringLiteral(", paired with ") + port.companion);
         if (role == Qt::ToolTipRole)
             return noteHint();
         return {};
@@ -190,10 +207,16 @@ QVariant PortEditorModel::portData(const QModelIndex& index, int role) const
             return code;
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("Connector of ") + portDescription(controller, port);
+        if (role == Qt::ToolTipRole)
+            return connectorToolTip(controller, port, code);
         return {};
     }
     case DeviceColumn:
-        return role == Qt::DisplayRole ? QVariant(attachedDeviceText(port)) : QVariant();
+        if (role == Qt::DisplayRole)
+            return attachedDeviceText(port);
+        if (role == Qt::ToolTipRole)
+            return deviceToolTip(controller, port);
+        return {};
     default:
         return {};
     }
@@ -260,8 +283,13 @@ void PortEditorModel::updateInPlace(const QList<USBControllerMap>& controllers)
             emit dataChanged(index(c, 0), index(c, ColumnCount - 1));
         const QModelIndex parent = index(c, 0);
         for (int p = 0; p < controllers.at(c).ports.size(); ++p) {
-            if (!samePort(old.at(c).ports.at(p), controllers.at(c).ports.at(p)))
-                emit dataChanged(index(p, 0, parent), index(p, ColumnCount - 1, parent));
+            const USBPortMap& port = controllers.at(c).ports.at(p);
+            if (samePort(old.at(c).ports.at(p), port))
+                continue;
+            emit dataChanged(index(p, 0, parent), index(p, ColumnCount - 1, parent));
+            // What one half saw decides the other's mark.
+            if (const int other = companionRow(controllers.at(c), port); other >= 0)
+                emit dataChanged(index(other, 0, parent), index(other, ColumnCount - 1, parent));
         }
     }
     takeSelection();

@@ -37,6 +37,9 @@ public:
         TickedRole,         // port rows: whether the port is ticked
         HasDeviceRole,      // port rows: whether a device is attached
         PortIDRole,         // port rows: the port identifier
+        CompanionTextRole,  // port rows: "↔ SS03", shown under the port's number; empty without a companion
+        SeenLineRole,       // port rows: "seen: ..." besides the device now, shown under it; empty for nothing else
+        AwaitsUSB3Role,     // port rows: the USB 3 half of a connector on which no USB 3 device was seen yet
     };
 
     explicit PortEditorModel(CollectorModel& model, QObject* parent = nullptr);

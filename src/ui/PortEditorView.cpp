@@ -4,6 +4,8 @@
 #include "ui/EditorStyle.h"
 #include "ui/PortEditorModel.h"
 #include "ui/PortRowDelegate.h"
+#include "ui/RowFlash.h"
+#include "ui/StickyControllerHeader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <array>
@@ -48,7 +51,9 @@ int cellBeside(int column, bool right)
 
 } // namespace
 
-PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent), m_portColumn(PortEditorModel::TickColumn)
+PortEditorView::PortEditorView(QWidget* parent)
+    : QTreeView(parent), m_portColumn(PortEditorModel::TickColumn), m_flash(new RowFlash(this)),
+      m_sticky(new StickyControllerHeader(this))
 {
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -64,6 +69,8 @@ PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent), m_portColum
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
+    // By pixels, so rows can pass under the held controller header.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new PortRowDelegate(this));
     setItemDelegateForColumn(PortEditorModel::ConnectorColumn, new ConnectorDelegate(this));
     header()->setStretchLastSection(true);
@@ -73,6 +80,16 @@ PortEditorView::PortEditorView(QWidget* parent) : QTreeView(parent), m_portColum
         else if (index.column() == PortEditorModel::ConnectorColumn)
             openConnectorPicker(index);
     });
+    connect(m_flash, &RowFlash::changed, viewport(), qOverload<>(&QWidget::update));
+    // A click on the held header is one on the header's row, which comes to the top.
+    connect(m_sticky, &StickyControllerHeader::clicked, this, [this](const QModelIndex& controller) {
+        const QPersistentModelIndex kept(controller);
+        useIndex(controller);
+        if (kept.isValid())
+            scrollTo(kept, PositionAtTop);
+    });
+    for (auto change : {&QTreeView::expanded, &QTreeView::collapsed})
+        connect(this, change, this, &PortEditorView::updateStickyHeader);
 }
 
 void PortEditorView::setPortModel(PortEditorModel* model)
@@ -86,7 +103,10 @@ void PortEditorView::setPortModel(PortEditorModel* model)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         spanControllerRows();
         showExpanded(m_expanded);
+        updateStickyHeader();
     });
+    // The held header shows what its row shows.
+    connect(model, &QAbstractItemModel::dataChanged, m_sticky, qOverload<>(&QWidget::update));
     spanControllerRows();
 }
 
@@ -254,14 +274,116 @@ QModelIndex PortEditorView::moveCursor(CursorAction action, Qt::KeyboardModifier
 }
 
 // The focused port row is marked across its width; its focused cell, and a
-// focused header, mark themselves (the delegates).
+// focused header, mark themselves (the delegates). A lit row is washed with
+// the highlight colour, fading as its moment passes.
 void PortEditorView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QModelIndex current = currentIndex();
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const double lit = m_flash->strength(flashKey(index));
+    if (lit > 0 && !isController(index))
+        painter->fillRect(option.rect, style::faded(highlight, 0.45 * lit));
     if (hasFocus() && current.isValid() && !isController(index) && index.row() == current.row()
         && index.parent() == current.parent())
-        painter->fillRect(option.rect, style::faded(palette().color(QPalette::Highlight), 0.16));
+        painter->fillRect(option.rect, style::faded(highlight, 0.16));
     QTreeView::drawRow(painter, option, index);
+    if (lit > 0 && isController(index)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(style::faded(highlight, 0.45 * lit));
+        const int space = index.row() > 0 ? PortRowDelegate::cardSpacing : 0;
+        painter->drawRoundedRect(option.rect.adjusted(0, space, 0, 0), 10, 10);
+        painter->restore();
+    }
+}
+
+QString PortEditorView::flashKey(const QModelIndex& index) const
+{
+    return isController(index) ? index.data(PortEditorModel::ControllerKeyRole).toString()
+                               : index.data(PortEditorModel::PortIDRole).toString();
+}
+
+void PortEditorView::flashPorts(const QStringList& portIDs)
+{
+    if (!m_portModel)
+        return;
+    QStringList keys;
+    QModelIndex first;
+    for (const QString& id : portIDs) {
+        const QModelIndex port = m_portModel->portIndex(id);
+        if (!port.isValid())
+            continue;
+        const QModelIndex shown = isExpanded(port.parent()) ? port : port.parent();
+        keys.append(flashKey(shown));
+        if (!first.isValid())
+            first = shown;
+    }
+    m_flash->start(keys);
+    if (!first.isValid())
+        return;
+    const QRect row = visualRect(first);
+    if (row.top() < stickyHeaderBottom() || row.bottom() > viewport()->height())
+        scrollTo(first, PositionAtCenter);
+}
+
+QStringList PortEditorView::flashingKeys() const
+{
+    return m_flash->keys();
+}
+
+// A port row the keys or a flash bring into view is not left under the
+// held header.
+void PortEditorView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTreeView::scrollTo(index, hint);
+    if (!index.isValid() || isController(index))
+        return;
+    updateStickyHeader();
+    const int covered = stickyHeaderBottom() - visualRect(index).top();
+    if (covered > 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - covered);
+}
+
+void PortEditorView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    updateStickyHeader();
+}
+
+void PortEditorView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    updateStickyHeader();
+}
+
+// The controller of the row at the top is held there once its own card
+// starts to leave the view, and is pushed up by the next card as it comes.
+void PortEditorView::updateStickyHeader()
+{
+    const QModelIndex top = m_portModel ? indexAt(QPoint(1, 0)) : QModelIndex();
+    const QModelIndex controller =
+        !top.isValid() ? QModelIndex() : (isController(top) ? top : top.parent()).siblingAtColumn(0);
+    const int space = controller.row() > 0 ? PortRowDelegate::cardSpacing : 0;
+    const QRect headerRow = controller.isValid() ? visualRect(controller) : QRect();
+    if (!controller.isValid() || headerRow.top() + space >= 0 || !isExpanded(controller)
+        || m_portModel->rowCount(controller) == 0) {
+        m_sticky->showHeader({}, {});
+        return;
+    }
+    const int height = headerRow.height() - space;
+    int offset = 0;
+    const QModelIndex next = m_portModel->index(controller.row() + 1, 0);
+    if (next.isValid())
+        offset = std::min(0, visualRect(next).top() + PortRowDelegate::cardSpacing - height);
+    const QRect area = viewport()->geometry();
+    m_sticky->showHeader(controller, QRect(area.left(), area.top() + offset, area.width(), height));
+}
+
+// Where the held header ends, in the viewport's coordinates; 0 without one.
+int PortEditorView::stickyHeaderBottom() const
+{
+    return m_sticky->isHidden() ? 0 : m_sticky->geometry().bottom() + 1 - viewport()->geometry().top();
 }
 
 } // namespace portsmith

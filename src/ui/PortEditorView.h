@@ -7,6 +7,8 @@
 namespace portsmith {
 
 class PortEditorModel;
+class RowFlash;
+class StickyControllerHeader;
 
 // The list of controller cards and port rows over a PortEditorModel: one
 // stop on the Tab chain, walked with the keys. Up and Down move between rows
@@ -15,8 +17,11 @@ class PortEditorModel;
 // Enter uses the focused cell (ticks, edits the note, opens the picker,
 // toggles the controller), F2 on a port or a double-click on its name edits
 // its note, Alt+Down or F4 opens the row's connector picker; Tab leaves the
-// list. The focused row and cell carry a visible mark. It keeps no state of
-// the model's: the card tells it which controllers to show expanded.
+// list. The focused row and cell carry a visible mark. Rows whose device just
+// changed are lit for a moment and scrolled into view; the header of the
+// controller whose ports are at the top stays there while they scroll. It
+// keeps no state of the model's: the card tells it which controllers to show
+// expanded.
 class PortEditorView : public QTreeView {
     Q_OBJECT
 
@@ -29,6 +34,15 @@ public:
     // Opens the picker of the port row `index` is in, its list shown.
     void openConnectorPicker(const QModelIndex& index);
 
+    // Lights the rows of these ports for a moment (the header of a collapsed
+    // controller stands for its ports) and scrolls the first into view when
+    // it is out of it.
+    void flashPorts(const QStringList& portIDs);
+    // The port identifiers and controller keys lit now.
+    QStringList flashingKeys() const;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // The user clicked a controller's header or pressed Space or Enter on it.
     void controllerToggled(const QString& controllerKey);
@@ -39,6 +53,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void spanControllerRows();
@@ -46,10 +62,15 @@ private:
     void editNote(const QModelIndex& port);
     bool isControl(const QModelIndex& index) const;
     void stepSideways(const QModelIndex& from, bool right);
+    void updateStickyHeader();
+    int stickyHeaderBottom() const;
+    QString flashKey(const QModelIndex& index) const;
 
     PortEditorModel* m_portModel = nullptr;
     QSet<QString> m_expanded;
     int m_portColumn; // the cell of a port row Up and Down land on
+    RowFlash* m_flash;
+    StickyControllerHeader* m_sticky;
 };
 
 } // namespace portsmith

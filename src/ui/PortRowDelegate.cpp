@@ -2,6 +2,7 @@
 
 #include "ui/EditorStyle.h"
 #include "ui/PortEditorModel.h"
+#include "ui/PortHistoryTexts.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,14 +16,27 @@ namespace portsmith {
 namespace {
 
 constexpr int cardPadding = 10;
-constexpr int cardSpacing = 8; // between controller cards
 constexpr int chevronWidth = 12;
 constexpr int portRowHeight = 30;
+constexpr int twoLinePortRowHeight = 38; // a row with a companion or something seen under its cells
 
 bool isController(const QModelIndex& index)
 {
     return index.data(PortEditorModel::IsControllerRole).toBool();
 }
+
+bool hasSecondLine(const QModelIndex& index)
+{
+    return !index.data(PortEditorModel::CompanionTextRole).toString().isEmpty()
+        || !index.data(PortEditorModel::SeenLineRole).toString().isEmpty()
+        || index.data(PortEditorModel::AwaitsUSB3Role).toBool();
+}
+
+// Text drawn in one colour on the second line of a cell.
+struct LinePart {
+    QString text;
+    QColor colour;
+};
 
 void drawChevron(QPainter* painter, const QRect& box, bool expanded, const QColor& colour)
 {
@@ -80,10 +94,65 @@ void PortRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setOpacity(untickedOpacity);
     QStyleOptionViewItem unmarked = option;
     unmarked.state &= ~QStyle::State_HasFocus; // the style's own mark is too faint to find
-    QStyledItemDelegate::paint(painter, unmarked, index);
+    if (!paintWithSecondLine(painter, unmarked, index))
+        QStyledItemDelegate::paint(painter, unmarked, index);
     painter->restore();
     if (option.state & QStyle::State_HasFocus)
         paintFocusMark(painter, option.rect.adjusted(1, 1, -1, -1), option.palette);
+}
+
+// Under the port's number its companion; under the device what was seen
+// before it, and the USB 3 half's mark in the warning colour.
+bool PortRowDelegate::paintWithSecondLine(QPainter* painter, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const
+{
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QColor text = option.palette.color(QPalette::Text);
+    QList<LinePart> parts;
+    QFont secondFont = style::caption2Font();
+    if (index.column() == PortEditorModel::PortDataColumn) {
+        parts.append({index.data(PortEditorModel::CompanionTextRole).toString(), style::faded(text, 0.85)});
+        secondFont = style::monospaceCaption2Font();
+        secondFont.setWeight(QFont::DemiBold);
+    } else if (index.column() == PortEditorModel::DeviceColumn) {
+        const QString seen = index.data(PortEditorModel::SeenLineRole).toString();
+        if (!seen.isEmpty())
+            parts.append({seen, style::faded(text, 0.62)});
+        if (index.data(PortEditorModel::AwaitsUSB3Role).toBool())
+            parts.append({(seen.isEmpty() ? QString() : QStringLiteral(" \u00B7 ")) + awaitingUSB3Text(),
+                          style::warningText(option.palette.color(QPalette::Base))});
+    }
+    parts.removeIf([](const LinePart& part) { return part.text.isEmpty(); });
+    if (parts.isEmpty())
+        return false;
+
+    const QString first = item.text;
+    item.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(2, 0, -2, 0);
+    const QFontMetrics firstMetrics(item.font);
+    const QFontMetrics secondMetrics(secondFont);
+    int y = box.top() + (box.height() - firstMetrics.height() - secondMetrics.height()) / 2;
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(QPalette::Text));
+    painter->drawText(QRect(box.left(), y, box.width(), firstMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      firstMetrics.elidedText(first, Qt::ElideRight, box.width()));
+    y += firstMetrics.height();
+    painter->setFont(secondFont);
+    int x = box.left();
+    for (const LinePart& part : parts) {
+        const int room = box.right() + 1 - x;
+        if (room <= 0)
+            break;
+        const QString shown = secondMetrics.elidedText(part.text, Qt::ElideRight, room);
+        painter->setPen(part.colour);
+        painter->drawText(QRect(x, y, room, secondMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += secondMetrics.horizontalAdvance(shown);
+    }
+    return true;
 }
 
 void PortRowDelegate::paintFocusMark(QPainter* painter, const QRect& rect, const QPalette& palette)
@@ -130,15 +199,20 @@ void PortRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
 
 QSize PortRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!isController(index))
-        return {QStyledItemDelegate::sizeHint(option, index).width(), portRowHeight};
+    // A port row's cells are as wide as their columns and as tall as the row,
+    // which its first cell decides: the list asks every row once it scrolls
+    // by pixels, so each answer must be cheap.
+    if (!isController(index)) {
+        const bool twoLines = index.column() == PortEditorModel::TickColumn && hasSecondLine(index);
+        return {option.rect.width(), twoLines ? twoLinePortRowHeight : portRowHeight};
+    }
     // Name and PCI identity always, then the device name and the template note where there are.
     int lines = 2;
     for (int role : {int(PortEditorModel::UsbDeviceNameRole), int(PortEditorModel::PortSourceNoteRole)})
         lines += index.data(role).toString().isEmpty() ? 0 : 1;
     const int height = QFontMetrics(style::subheadlineFont()).height()
         + (lines - 1) * (QFontMetrics(style::captionFont()).height() + 2) + 2 * cardPadding;
-    return {option.rect.width(), height + (index.row() > 0 ? cardSpacing : 0)};
+    return {option.rect.width(), height + (index.row() > 0 ? PortRowDelegate::cardSpacing : 0)};
 }
 
 QWidget* PortRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -172,7 +246,7 @@ void PortRowDelegate::paintControllerHeader(QPainter* painter, const QStyleOptio
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QRect card = option.rect.adjusted(0, index.row() > 0 ? cardSpacing : 0, 0, 0);
+    QRect card = option.rect.adjusted(0, index.row() > 0 ? PortRowDelegate::cardSpacing : 0, 0, 0);
     const QPalette& palette = option.palette;
     painter->setPen(Qt::NoPen);
     painter->setBrush(palette.color(QPalette::AlternateBase));

@@ -7,7 +7,9 @@ namespace portsmith {
 // Draws the editor's rows: a controller as a card header (chevron, name,
 // PCI identity, device name when known, what template ports mean, port
 // count and ticked count against the limit), a port row's cells at full
-// strength when ticked and at 45 % when not. A port's note is edited in
+// strength when ticked and at 45 % when not, with a second line under the
+// port's number (its companion) and under its device (what was seen before,
+// and "no USB 3 device seen yet" on a USB 3 half that awaits one). A port's note is edited in
 // place, in a line edit wider than its cell.
 class PortRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
 
     static constexpr double untickedOpacity = 0.45;
     static constexpr int noteEditorWidth = 300;
+    // Above each controller's card but the first: the space between cards.
+    static constexpr int cardSpacing = 8;
 
     // The mark of the focused cell: a solid 2-pixel frame in the highlight
     // colour, drawn at full strength on dimmed rows too.
@@ -34,6 +38,7 @@ protected:
 private:
     void paintControllerHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     int paintCounts(QPainter* painter, const QRect& inner, const QModelIndex& index, const QPalette& palette) const;
+    bool paintWithSecondLine(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 } // namespace portsmith

@@ -6,7 +6,11 @@
 // (the last two also at the minimum size) and what restoring it matched, a
 // failed run with its banner, the
 // activity log's window, a controller over the 15-port limit with its alert,
-// the Target model field naming a recording's model, and the About panel.
+// the Target model field naming a recording's model, the About panel, and
+// on a sysfs tree whose ports the kernel pairs, mapping by plugging in: the
+// row a device was just plugged into lit, ports with what was seen on them,
+// a companion pair ticked together and, at the minimum size, the held
+// controller header.
 // The other recordings are taken from RECORDING's folder.
 //
 //   portsmith_screenshots OUTPUT_FOLDER RECORDING
@@ -20,7 +24,12 @@
 #include "ui/FileManagerRevealer.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
+#include "ui/PortEditorCard.h"
+#include "ui/PortEditorView.h"
 #include "ui/RecordingChooser.h"
+#include "ui/RowFlash.h"
+
+#include "SysfsTree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,10 +39,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 using namespace portsmith;
 
@@ -46,6 +57,13 @@ void settle()
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QApplication::sendPostedEvents();
     }
+}
+
+void pause(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 template <typename Signal>
@@ -187,6 +205,72 @@ bool takePortMapScreenshots(MainWindow& window, const QDir& folder, const QStrin
     return saved;
 }
 
+const USBPortMap* portNamed(const USBControllerMap& controller, const QString& name)
+{
+    for (const USBPortMap& port : controller.ports) {
+        if (port.name == name)
+            return &port;
+    }
+    return nullptr;
+}
+
+// A device plugged in or out of the tree, and the refresh hotplug would ask for.
+void replug(MainWindow& window, const std::function<void()>& change)
+{
+    change();
+    window.model().refreshActiveUSBDevices();
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+}
+
+// Mapping a machine whose USB 2 and USB 3 ports the kernel pairs: a USB 2
+// keyboard into one connector (its USB 2 half lights up), out again, a USB 3
+// stick into the same connector (its USB 3 half), then a pair ticked
+// together with one connector choice.
+bool mappingByPluggingIn(const QDir& folder)
+{
+    QTemporaryDir root;
+    test::SysfsTree tree(root.path());
+    const QString usb1 = test::buildCompanionMachine(tree);
+    const QString usb2 = QFileInfo(usb1).path() + QStringLiteral("/usb2");
+    CollectorServices services = CollectorServices::standard();
+    services.sounds = noSounds();
+    services.fileRevealer = noFileRevealer();
+    services.useSysfs(root.path());
+    MainWindow window(services, fileDialogRecordingChooser());
+    window.resize(900, 860); // every port in view
+    window.show();
+    waitFor(window.model(), &CollectorModel::editingScanFinished);
+
+    replug(window, [&] {
+        test::SysfsTree::file(tree.usbDevice(usb1, QStringLiteral("1-3"), "046d", "c31c", "USB Keyboard", "Logitech")
+                                  + QStringLiteral("/speed"),
+                              "480");
+    });
+    bool saved = save(window, folder, QStringLiteral("port-highlighted"));
+
+    replug(window, [&] { QDir(usb1 + QStringLiteral("/1-3")).removeRecursively(); });
+    replug(window, [&] {
+        test::SysfsTree::file(tree.usbDevice(usb2, QStringLiteral("2-3"), "0781", "5583", "SanDisk Ultra", "SanDisk")
+                                  + QStringLiteral("/speed"),
+                              "5000");
+    });
+    pause(RowFlash::durationMilliseconds + 500); // the lit rows have faded
+
+    saved &= save(window, folder, QStringLiteral("port-history"));
+
+    const USBControllerMap controller = window.model().scannedControllers().constFirst();
+    window.model().setPortSelected(controller, *portNamed(controller, QStringLiteral("HS04")), true);
+    window.model().setConnectorOverride(controller, *portNamed(controller, QStringLiteral("SS04")), connector::typeC);
+    saved &= save(window, folder, QStringLiteral("companions-together"));
+
+    // Scrolled down, the controller's header stays above its ports.
+    window.resize(window.minimumSize());
+    PortEditorView* view = window.editor()->view();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    saved &= save(window, folder, QStringLiteral("sticky-header-760x520"));
+    return saved;
+}
+
 int takeScreenshots(const QDir& folder, const QString& recording)
 {
     const QDir recordings = QFileInfo(recording).dir();
@@ -231,6 +315,7 @@ int takeScreenshots(const QDir& folder, const QString& recording)
     saved &= about && save(*about, folder, QStringLiteral("about"));
     if (about)
         about->done(0);
+    saved &= mappingByPluggingIn(folder);
     return saved ? 0 : 1;
 }
 
