@@ -7,7 +7,10 @@
 # remembered map (notes and offer also at 760x520) and the banner saying what
 # the restored map matched, a failed run, the activity log, a controller over
 # the port limit with its alert, a recording's model in the Target model
-# field, the About panel.
+# field, the About panel, and on a sysfs tree whose ports the kernel pairs,
+# the row a device was just plugged into lit, ports with what was seen on
+# them, a companion pair ticked together and (at 760x520) the controller
+# header held above its ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
