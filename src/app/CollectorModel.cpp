@@ -344,7 +344,12 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     unsigned changed = store(m_portHistory, history) ? PortHistoryField : 0u;
     // A new list is a change even when it reads the same: the scan replaced it.
     m_scannedControllers = withPortHistory(withPortNotes(scan.controllers, m_portNotes), history, m_listedPortIDs);
-    m_scannedSerialNumbers = scan.serialNumbers;
+    // Kept for the source's life like what was seen: an unplugged device's
+    // serial number can still name it in the history a run writes.
+    for (const QString& serial : scan.serialNumbers) {
+        if (!m_scannedSerialNumbers.contains(serial))
+            m_scannedSerialNumbers.append(serial);
+    }
     changed |= ScannedControllers;
     changed |= store(m_registryError, registryError) ? RegistryError : 0u;
     if (!flags.silent && !registryError.isEmpty())

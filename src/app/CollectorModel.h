@@ -94,8 +94,8 @@ public:
     TargetModelChoice defaultTargetModel() const { return m_defaultTargetModel; }
     // What the last successful run wrote; empty before one.
     GenerationSummary lastGenerationSummary() const { return m_lastGenerationSummary; }
-    // What the last scan read from serial-number keys; not shown, only masked
-    // out of everything a run writes.
+    // What the scans of this source read from serial-number keys; not shown,
+    // only masked out of everything a run writes.
     QStringList scannedSerialNumbers() const { return m_scannedSerialNumbers; }
     // The user's notes, by port identifier; the listed ports carry them as
     // their comment.

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "Builders.h"
 #include "SmallVolume.h"
+#include "SysfsTree.h"
 #include "TestSupport.h"
 #include "app/CollectorModel.h"
 #include "kext/PortTemplates.h"
@@ -142,6 +143,7 @@ private slots:
     void maskedPropertyListStaysValid();
     void serialNumberOfADeviceIsMaskedEverywhere_data();
     void serialNumberOfADeviceIsMaskedEverywhere();
+    void serialNumberOfAnUnpluggedDeviceIsMaskedInWhatWasSeen();
 };
 
 void TestGenerationRun::successfulRunPacksOnlyTickedPorts()
@@ -731,6 +733,34 @@ void TestGenerationRun::serialNumberOfADeviceIsMaskedEverywhere()
     const QByteArray everything = QJsonDocument(archive).toJson();
     if (!secret.isEmpty())
         QVERIFY2(!everything.contains(secret), everything.constData());
+}
+
+// A device that names itself by its serial number only, unplugged before
+// the run: the report still lists it as seen, masked.
+void TestGenerationRun::serialNumberOfAnUnpluggedDeviceIsMaskedInWhatWasSeen()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    ScopedTempDir folder;
+    SysfsTree tree(folder.path());
+    const QString usb1 = buildCompanionMachine(tree);
+    tree.usbDevice(usb1, QStringLiteral("1-5"), "1234", "5678", {}, {}, "ZZSERIAL0042");
+    CollectorServices services = servicesWith(toolsIn(tools));
+    services.useSysfs(folder.path());
+    Fixture run(services);
+    run.scan();
+    QVERIFY(QDir(usb1 + QStringLiteral("/1-5")).removeRecursively());
+    QSignalSpy refreshed(&run.model, &CollectorModel::editingScanFinished);
+    run.model.refreshActiveUSBDevices();
+    QTRY_COMPARE(refreshed.count(), 1);
+    run.generate();
+    QCOMPARE(run.finished.size(), 1);
+    const QJsonObject archive = readZip(run.model.lastZipURL());
+    const QString report =
+        archive[QStringLiteral("texts")][QStringLiteral("Portsmith_Work/Portwright-report.txt")].toString();
+    QVERIFY2(report.contains(QStringLiteral("\n  HS05@1-5  port=05000000  UsbConnector=3\n    Seen: XX-MASKED-XX\n")),
+             qPrintable(report));
+    QVERIFY(!QJsonDocument(archive).toJson().contains("ZZSERIAL0042"));
 }
 
 QTEST_GUILESS_MAIN(TestGenerationRun)
