@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <utility>
+
 namespace portsmith::test {
 
 class SysfsTree {
@@ -125,6 +127,27 @@ private:
 
 namespace portsmith::test {
 
+// The chipset's controller 0000:00:14.0: Intel 8086:a36d, firmware name
+// \_SB_.PCI0.XHC_, driver xhci_hcd, with a USB 2 root hub usb1 whose ports
+// the firmware names HS01.. (numbers 1..) and a USB 3 root hub usb2 whose
+// ports it names SS01.. (0x11..). Returns usb1's and usb2's folders.
+inline std::pair<QString, QString> chipsetController(SysfsTree& tree, int usb2Ports, int usb3Ports)
+{
+    const QString intel =
+        tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d", "0x1043", "0x8694", "0x10");
+    tree.firmwareNode(intel, "\\_SB_.PCI0.XHC_", "0x00140000");
+    tree.driver(intel, QStringLiteral("xhci_hcd"));
+    const QString usb1 = tree.rootHub(intel, 1, "480", usb2Ports);
+    const QString usb2 = tree.rootHub(intel, 2, "10000", usb3Ports);
+    for (int port = 1; port <= usb2Ports; ++port)
+        tree.firmwareNode(SysfsTree::portFolder(usb1, 1, port), "\\_SB_.PCI0.XHC_.RHUB.HS0" + QByteArray::number(port),
+                          "0x0000000" + QByteArray::number(port));
+    for (int port = 1; port <= usb3Ports; ++port)
+        tree.firmwareNode(SysfsTree::portFolder(usb2, 2, port), "\\_SB_.PCI0.XHC_.RHUB.SS0" + QByteArray::number(port),
+                          "0x0000001" + QByteArray::number(port));
+    return {usb1, usb2};
+}
+
 // The machine most sysfs tests read:
 // - 0000:00:14.0, Intel 8086:a36d, firmware name \_SB_.PCI0.XHC_, driver
 //   xhci_hcd; USB 2 root hub usb1 with firmware ports HS01-HS04 (1-4), USB 3
@@ -138,17 +161,7 @@ namespace portsmith::test {
 // - a dangling bus link 0000:00:1f.0, a graphics function and an EHCI one.
 inline void buildTwoControllerMachine(SysfsTree& tree)
 {
-    const QString intel =
-        tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d", "0x1043", "0x8694", "0x10");
-    tree.firmwareNode(intel, "\\_SB_.PCI0.XHC_", "0x00140000");
-    tree.driver(intel, QStringLiteral("xhci_hcd"));
-    const QString usb1 = tree.rootHub(intel, 1, "480", 4);
-    const QString usb2 = tree.rootHub(intel, 2, "10000", 2);
-    for (int port = 1; port <= 4; ++port)
-        tree.firmwareNode(SysfsTree::portFolder(usb1, 1, port), "\\_SB_.PCI0.XHC_.RHUB.HS0" + QByteArray::number(port),
-                          "0x0000000" + QByteArray::number(port));
-    tree.firmwareNode(SysfsTree::portFolder(usb2, 2, 1), "\\_SB_.PCI0.XHC_.RHUB.SS01", "0x00000011");
-    tree.firmwareNode(SysfsTree::portFolder(usb2, 2, 2), "\\_SB_.PCI0.XHC_.RHUB.SS02", "0x00000012");
+    const auto [usb1, usb2] = chipsetController(tree, 4, 2);
     SysfsTree::file(SysfsTree::portFolder(usb1, 1, 3) + QStringLiteral("/connect_type"), "hardwired");
     SysfsTree::file(SysfsTree::portFolder(usb1, 1, 4) + QStringLiteral("/connect_type"), "hotplug");
     const QString connector = tree.path(QStringLiteral("devices/platform/USBC000:00/typec/port0"));
@@ -191,20 +204,9 @@ namespace portsmith::test {
 // Returns the folder of usb1; usb2 is beside it.
 inline QString buildCompanionMachine(SysfsTree& tree)
 {
-    const QString intel =
-        tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d", "0x1043", "0x8694", "0x10");
-    tree.firmwareNode(intel, "\\_SB_.PCI0.XHC_", "0x00140000");
-    tree.driver(intel, QStringLiteral("xhci_hcd"));
-    const QString usb1 = tree.rootHub(intel, 1, "480", 6);
-    const QString usb2 = tree.rootHub(intel, 2, "10000", 4);
-    for (int port = 1; port <= 6; ++port)
-        tree.firmwareNode(SysfsTree::portFolder(usb1, 1, port), "\\_SB_.PCI0.XHC_.RHUB.HS0" + QByteArray::number(port),
-                          "0x0000000" + QByteArray::number(port));
-    for (int port = 1; port <= 4; ++port) {
-        tree.firmwareNode(SysfsTree::portFolder(usb2, 2, port), "\\_SB_.PCI0.XHC_.RHUB.SS0" + QByteArray::number(port),
-                          "0x0000001" + QByteArray::number(port));
+    const auto [usb1, usb2] = chipsetController(tree, 6, 4);
+    for (int port = 1; port <= 4; ++port)
         SysfsTree::peers(SysfsTree::portFolder(usb1, 1, port), SysfsTree::portFolder(usb2, 2, port));
-    }
     SysfsTree::file(SysfsTree::portFolder(usb1, 1, 6) + QStringLiteral("/connect_type"), "hardwired");
     SysfsTree::file(tree.usbDevice(usb1, QStringLiteral("1-1"), "05ac", "0267", "Magic Keyboard", "Apple Inc.")
                         + QStringLiteral("/speed"),

@@ -25,8 +25,7 @@ namespace {
 QStringList portsWhoseDeviceChanged(const PortMapState& before, const QList<USBControllerMap>& now,
                                     const QList<QStringList>& nowIDs)
 {
-    const QList<QStringList> beforeIDs =
-        before.portIDs.size() == before.controllers.size() ? before.portIDs : listedPortIDs(before.controllers);
+    const QList<QStringList> beforeIDs = portIDsOf(before);
     QHash<QString, QString> devices;
     for (qsizetype c = 0; c < before.controllers.size(); ++c) {
         for (qsizetype p = 0; p < before.controllers.at(c).ports.size(); ++p)

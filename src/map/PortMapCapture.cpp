@@ -31,6 +31,11 @@ QList<QStringList> listedPortIDs(const QList<USBControllerMap>& controllers)
     return ids;
 }
 
+QList<QStringList> portIDsOf(const PortMapState& state)
+{
+    return state.portIDs.size() == state.controllers.size() ? state.portIDs : listedPortIDs(state.controllers);
+}
+
 PortMapController capturedController(const USBControllerMap& controller, const PortMapState& state,
                                      const PortMapCarry& carry, const QStringList* portIDs)
 {

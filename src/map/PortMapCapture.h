@@ -28,6 +28,8 @@ struct PortMapState {
 
 // usbPortStableID of every port, by controller and port.
 QList<QStringList> listedPortIDs(const QList<USBControllerMap>& controllers);
+// The same for the state's controllers: those it keeps, else worked out.
+QList<QStringList> portIDsOf(const PortMapState& state);
 
 // One listed controller as a map entry: every port once (ports sharing an
 // identifier are one), ticked, its effective connector, note and what was

@@ -89,15 +89,14 @@ QString matchReportLine(const PortMapMatchReport& report, const QString& mapName
     if (!report.missingPorts.isEmpty())
         missing.append(listed(QStringLiteral("port"), report.missingPorts));
     return shownText(line + QStringLiteral("; not on this machine: ") + missing.join(QStringLiteral(", "))
-                       + QLatin1Char('.'));
+                     + QLatin1Char('.'));
 }
 
 void applyAssignments(const PortAssignments& assignments, PortMapState& state, bool onlyTick)
 {
     if (assignments.isEmpty())
         return;
-    const QList<QStringList> ids =
-        state.portIDs.size() == state.controllers.size() ? state.portIDs : listedPortIDs(state.controllers);
+    const QList<QStringList> ids = portIDsOf(state);
     QHash<QString, qint64> scanned;
     for (qsizetype c = 0; c < state.controllers.size(); ++c) {
         for (qsizetype p = 0; p < state.controllers.at(c).ports.size(); ++p)

@@ -125,10 +125,7 @@ private slots:
         ScopedTempDir folder;
         SysfsTree tree(folder.path());
         buildTwoControllerMachine(tree);
-        CollectorServices services = servicesWithFake();
-        services.useSysfs(folder.path());
-        services.hotplugMonitor = fakeMonitorFactory(m_monitor);
-        CollectorModel model(services);
+        CollectorModel model(servicesOnSysfs(folder.path()));
         model.startUSBHotplugMonitoring();
         QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
         model.scanUSBPorts();
@@ -168,10 +165,7 @@ private slots:
         SysfsTree tree(folder.path());
         const QString usb1 = buildCompanionMachine(tree);
         const QString usb2 = QFileInfo(usb1).path() + QStringLiteral("/usb2");
-        CollectorServices services = servicesWithFake();
-        services.useSysfs(folder.path());
-        services.hotplugMonitor = fakeMonitorFactory(m_monitor);
-        CollectorModel model(services);
+        CollectorModel model(servicesOnSysfs(folder.path()));
         model.startUSBHotplugMonitoring();
         QSignalSpy finished(&model, &CollectorModel::editingScanFinished);
         QSignalSpy changedDevices(&model, &CollectorModel::portDevicesChanged);
@@ -253,6 +247,14 @@ private:
     CollectorServices servicesWithFake()
     {
         CollectorServices services = testServices();
+        services.hotplugMonitor = fakeMonitorFactory(m_monitor);
+        return services;
+    }
+    // The sysfs tree below `root`, with the fake monitor standing in for udev.
+    CollectorServices servicesOnSysfs(const QString& root)
+    {
+        CollectorServices services = testServices();
+        services.useSysfs(root);
         services.hotplugMonitor = fakeMonitorFactory(m_monitor);
         return services;
     }

@@ -228,6 +228,15 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
+// Lets the window lay out and paint what it has just been told.
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+    }
+}
+
 // The list of the editor shown, its item model, and the outcome banner.
 inline PortEditorView* viewOf(WindowFixture& f)
 {

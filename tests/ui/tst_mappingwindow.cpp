@@ -22,14 +22,6 @@ using namespace portsmith::test;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-    }
-}
-
 // The window on a sysfs tree of buildCompanionMachine, whose devices the
 // test plugs in and out.
 class SittingWindow {

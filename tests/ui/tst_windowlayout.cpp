@@ -19,14 +19,6 @@ using namespace portsmith::test;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-    }
-}
-
 // The visible widgets below `root`, itself left out.
 QList<QWidget*> visibleBelow(QWidget* root)
 {
