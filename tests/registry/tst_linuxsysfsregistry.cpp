@@ -194,10 +194,14 @@ private slots:
         ScopedTempDir folder;
         SysfsTree tree(folder.path());
         const QString usb1 = buildCompanionMachine(tree);
-        // Links that pair nothing: one leads nowhere, one to the port itself.
-        SysfsTree::link(SysfsTree::portFolder(usb1, 1, 5) + QStringLiteral("/peer"),
+        // Links that pair nothing: out of the tree to a folder named like one
+        // of its ports, and nowhere.
+        ScopedTempDir outside;
+        QVERIFY(QDir().mkpath(outside.filePath(QStringLiteral("usb2-port1"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("usb2-port1")),
+                            SysfsTree::portFolder(usb1, 1, 5) + QStringLiteral("/peer")));
+        SysfsTree::link(SysfsTree::portFolder(usb1, 1, 6) + QStringLiteral("/peer"),
                         tree.path(QStringLiteral("devices/gone/usb9-port1")));
-        SysfsTree::link(SysfsTree::portFolder(usb1, 1, 6) + QStringLiteral("/peer"), SysfsTree::portFolder(usb1, 1, 6));
         const auto registry = linuxSysfsRegistry(folder.path());
         const auto service = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0);
         QStringList pairs;
