@@ -1,5 +1,6 @@
 #include "ui/WindowProgram.h"
 
+#include "app/CollectorModel.h"
 #include "app/CollectorServices.h"
 #include "model/CollectorError.h"
 #include "portsmith/BuildSettings.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -36,6 +38,39 @@ std::optional<QString> onlyOption(const QStringList& given, const QString& name)
         return given.at(0).mid(option.size() + 1);
     return std::nullopt;
 }
+
+// For the start-up benchmark (bench/bench_speed.cpp): once the first scan's
+// list has been painted, "first scanned frame" goes to standard error and the
+// program quits.
+class FirstScannedFrameReport : public QObject {
+public:
+    explicit FirstScannedFrameReport(CollectorModel& model)
+    {
+        connect(&model, &CollectorModel::editingScanFinished, this, [this] {
+            if (!m_scanned)
+                qApp->installEventFilter(this);
+            m_scanned = true;
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("first scanned frame\n", stderr);
+                std::fflush(stderr);
+                QApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_scanned = false;
+    bool m_painted = false;
+};
 
 } // namespace
 
@@ -98,6 +133,9 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
         }
     }
     MainWindow window(std::move(services), fileDialogRecordingChooser(), request.registryFile);
+    std::optional<FirstScannedFrameReport> firstFrameReport;
+    if (!qEnvironmentVariableIsEmpty("PORTSMITH_REPORT_FIRST_FRAME"))
+        firstFrameReport.emplace(window.model());
     window.show();
     return QApplication::exec();
 }
