@@ -1,0 +1,155 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace portsmith::bytescan {
+
+// Runs of bytes are looked at sixteen at a time (the compiler's vector
+// extension, so it stays portable); the scalar loops only finish what is
+// left at the end. Property lists are more than half indentation and line
+// feeds, so skipping them a byte at a time would be most of a load.
+
+using Block = unsigned char __attribute__((vector_size(16)));
+inline constexpr std::ptrdiff_t blockSize = sizeof(Block);
+
+using SignedBlock = signed char __attribute__((vector_size(16)));
+
+inline Block load(const char* at)
+{
+    Block block;
+    std::memcpy(&block, at, sizeof block);
+    return block;
+}
+
+inline SignedBlock loadSigned(const char* at)
+{
+    SignedBlock block;
+    std::memcpy(&block, at, sizeof block);
+    return block;
+}
+
+// The position of the first lane set in `mask` (lanes are 0x00 or 0xFF), or
+// blockSize when none is.
+inline int firstLane(Block mask)
+{
+#if defined(__SSE2__)
+    __m128i lanes;
+    std::memcpy(&lanes, &mask, sizeof lanes);
+    const unsigned bits = unsigned(_mm_movemask_epi8(lanes));
+    return bits ? std::countr_zero(bits) : int(blockSize);
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (halves[0])
+            return std::countr_zero(halves[0]) / 8;
+        if (halves[1])
+            return 8 + std::countr_zero(halves[1]) / 8;
+    } else {
+        if (halves[0])
+            return std::countl_zero(halves[0]) / 8;
+        if (halves[1])
+            return 8 + std::countl_zero(halves[1]) / 8;
+    }
+    return int(blockSize);
+#endif
+}
+
+inline bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The first byte at or after `at` that is not XML white space; `end` if none.
+inline const char* skipXmlSpace(const char* at, const char* end)
+{
+    if (at < end && !isXmlSpace(*at))
+        return at;
+    while (end - at >= blockSize) {
+        const Block c = load(at);
+        const Block space = (c == ' ') | (c == '\t') | (c == '\n') | (c == '\r');
+        const int lane = firstLane(~space);
+        at += lane;
+        if (lane < blockSize)
+            return at;
+    }
+    while (at < end && isXmlSpace(*at))
+        ++at;
+    return at;
+}
+
+// The first '<', '&' or carriage return at or after `at`: where the plain
+// character data of an element ends. `end` if none.
+inline const char* findMarkupOrEscape(const char* at, const char* end)
+{
+    while (end - at >= blockSize) {
+        const Block c = load(at);
+        const int lane = firstLane((c == '<') | (c == '&') | (c == '\r'));
+        at += lane;
+        if (lane < blockSize)
+            return at;
+    }
+    while (at < end && *at != '<' && *at != '&' && *at != '\r')
+        ++at;
+    return at;
+}
+
+// The first byte at or after `at` that is not printable ASCII, a tab, a line
+// feed or a carriage return; `end` if none. Those bytes need decoding.
+inline const char* findUnplainByte(const char* at, const char* end)
+{
+    while (end - at >= 4 * blockSize) {
+        Block odd[4];
+        for (int i = 0; i < 4; ++i) {
+            // As signed bytes, everything from 0x80 up is negative: one
+            // comparison finds it together with the controls.
+            const SignedBlock c = loadSigned(at + i * blockSize);
+            odd[i] = Block((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
+        }
+        const Block any = odd[0] | odd[1] | odd[2] | odd[3];
+        if (firstLane(any) < blockSize) {
+            for (int i = 0; i < 4; ++i) {
+                const int lane = firstLane(odd[i]);
+                if (lane < blockSize)
+                    return at + i * blockSize + lane;
+            }
+        }
+        at += 4 * blockSize;
+    }
+    for (; at < end; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            return at;
+    }
+    return end;
+}
+
+// Whether the `size` bytes at `a` and `b` are equal; for the short names and
+// keys of a property list, where a call to memcmp costs more than the bytes.
+inline bool sameBytes(const char* a, const char* b, std::size_t size)
+{
+    while (size >= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+        a += 8;
+        b += 8;
+        size -= 8;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace portsmith::bytescan
