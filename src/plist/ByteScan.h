@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,6 +151,34 @@ inline bool sameBytes(const char* a, const char* b, std::size_t size)
             return false;
     }
     return true;
+}
+
+// A cheap hash of a short text (keys, names): its ends and its middle, read
+// eight bytes at a time. Equal texts hash alike; what else collides only
+// costs a comparison, so it serves caches and the readers' check that no key
+// of a map repeats, not tables that outside input could flood.
+inline std::size_t textHash(const char* text, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const auto word = [&](std::size_t at) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, text + at, size - at < 8 ? size - at : 8);
+        return value;
+    };
+    std::uint64_t hash = size * 0x9E3779B97F4A7C15ull;
+    hash ^= word(0) * 0xC2B2AE3D27D4EB4Full;
+    if (size > 8) {
+        hash ^= word(size - 8) * 0x165667B19E3779F9ull;
+        if (size > 16)
+            hash ^= word(size / 2 - 4) * 0x27D4EB2F165667C5ull;
+    }
+    return std::size_t(hash ^ (hash >> 29) ^ (hash >> 47));
+}
+
+inline std::size_t textHash(std::string_view text)
+{
+    return textHash(text.data(), text.size());
 }
 
 } // namespace portsmith::bytescan

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -87,7 +88,7 @@ bool sameKey(const PropertyDictionaryEntry& a, const PropertyDictionaryEntry& b)
     return rawCompare(a.key, b.key) == 0;
 }
 
-size_t tableCapacity(size_t entries)
+constexpr size_t tableCapacity(size_t entries)
 {
     size_t capacity = 16;
     while (capacity < entries * 2)
@@ -182,14 +183,44 @@ PropertyDictionary::PropertyDictionary(std::vector<PropertyDictionaryEntry> entr
     m_body = std::move(body);
 }
 
-PropertyDictionary PropertyDictionary::fromDistinctKeys(std::vector<PropertyDictionaryEntry> entries)
+namespace {
+
+// Whether no key repeats, told by the hashes. Large maps and long probe runs
+// (a file made to collide) give up and leave it to the merge, whose hash has
+// a secret seed; so does a repeat.
+bool keysAreDistinct(const std::vector<PropertyDictionaryEntry>& entries, const quint32* hashes)
 {
+    const size_t count = entries.size();
+    constexpr size_t largest = 256;
+    constexpr size_t longestProbe = 8;
+    if (count > largest)
+        return false;
+    const size_t capacity = tableCapacity(count);
+    std::array<quint16, tableCapacity(largest)> table;
+    std::fill_n(table.begin(), capacity, quint16(0));
+    for (size_t i = 0; i < count; ++i) {
+        size_t slot = hashes[i] & (capacity - 1);
+        for (size_t probe = 0; table[slot] != 0; ++probe) {
+            const size_t other = table[slot] - 1u;
+            if (probe == longestProbe || (hashes[other] == hashes[i] && sameKey(entries[other], entries[i])))
+                return false;
+            slot = (slot + 1) & (capacity - 1);
+        }
+        table[slot] = quint16(i + 1);
+    }
+    return true;
+}
+
+} // namespace
+
+PropertyDictionary PropertyDictionary::fromHashedKeys(std::vector<PropertyDictionaryEntry> entries,
+                                                      const quint32* keyHashes)
+{
+    if (entries.size() <= linearLookupLimit || !keysAreDistinct(entries, keyHashes))
+        return PropertyDictionary(std::move(entries));
     PropertyDictionary dictionary;
-    if (entries.empty())
-        return dictionary;
     auto body = std::make_shared<Body>();
     body->entries = std::move(entries);
-    body->indexed.store(body->entries.size() <= linearLookupLimit, std::memory_order_relaxed);
     dictionary.m_body = std::move(body);
     return dictionary;
 }

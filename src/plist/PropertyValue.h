@@ -38,10 +38,12 @@ class PropertyDictionary {
 public:
     PropertyDictionary();
     explicit PropertyDictionary(std::vector<PropertyDictionaryEntry> entries);
-    // For a reader that has made sure no key repeats: the entries as they
-    // are, indexed at the first find() (from any thread), so a map that is
-    // only walked or taken apart is never indexed.
-    static PropertyDictionary fromDistinctKeys(std::vector<PropertyDictionaryEntry> entries);
+    // For readers, `keyHashes[i]` being any hash of the key of entry i that
+    // is equal for equal keys: when the hashes show that no key repeats, the
+    // entries are taken as they are and indexed at the first find() (from
+    // any thread), so a map that is only walked or taken apart is never
+    // indexed; otherwise as the constructor.
+    static PropertyDictionary fromHashedKeys(std::vector<PropertyDictionaryEntry> entries, const quint32* keyHashes);
 
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }

@@ -270,27 +270,6 @@ struct Frame {
     bool hasValue = false;      // <plist>
 };
 
-// A cheap hash of a short text for the interning cache: the ends and the
-// middle, read eight bytes at a time. Collisions only cost a cache miss.
-size_t internHash(std::string_view raw)
-{
-    if (raw.empty())
-        return 0;
-    const auto word = [&](size_t at) {
-        quint64 value = 0;
-        std::memcpy(&value, raw.data() + at, std::min<size_t>(8, raw.size() - at));
-        return value;
-    };
-    quint64 hash = raw.size() * 0x9E3779B97F4A7C15ull;
-    hash ^= word(0) * 0xC2B2AE3D27D4EB4Full;
-    if (raw.size() > 8) {
-        hash ^= word(raw.size() - 8) * 0x165667B19E3779F9ull;
-        if (raw.size() > 16)
-            hash ^= word(raw.size() / 2 - 4) * 0x27D4EB2F165667C5ull;
-    }
-    return size_t(hash ^ (hash >> 29) ^ (hash >> 47));
-}
-
 // One forward pass with an explicit stack of open containers, so the nesting
 // of the file never reaches the machine stack. Faults carry the line they
 // were found on.
@@ -756,14 +735,14 @@ private:
                 fail(m_pos,
                      "the last <key> of the <dict> opened on line " + std::to_string(lineOf(frame.start))
                          + " has no value");
-            const bool distinct = keysAreDistinct(frame.first);
             const auto from = m_entries.begin() + std::ptrdiff_t(frame.first);
             std::vector<PropertyDictionaryEntry> entries(std::make_move_iterator(from),
                                                          std::make_move_iterator(m_entries.end()));
             m_entries.erase(from, m_entries.end());
+            PropertyDictionary dictionary =
+                PropertyDictionary::fromHashedKeys(std::move(entries), m_keyHashes.data() + frame.first);
             m_keyHashes.resize(frame.first);
-            return PropertyValue::dictionary(distinct ? PropertyDictionary::fromDistinctKeys(std::move(entries))
-                                                      : PropertyDictionary(std::move(entries)));
+            return PropertyValue::dictionary(std::move(dictionary));
         }
         default: {
             const auto from = m_items.begin() + std::ptrdiff_t(frame.first);
@@ -772,39 +751,6 @@ private:
             return PropertyValue::array(PropertyArray(std::move(items)));
         }
         }
-    }
-
-    // Whether no key of the dictionary whose entries start at `first` repeats,
-    // told by the hashes the keys were read with. Large maps, long probe
-    // runs (a file made to collide) and repeats all leave it to the map's
-    // own merge, which hashes with a secret seed.
-    bool keysAreDistinct(size_t first) const
-    {
-        const size_t count = m_entries.size() - first;
-        if (count <= 1)
-            return true;
-        constexpr size_t largest = 256;
-        constexpr size_t longestProbe = 8;
-        if (count > largest)
-            return false;
-        size_t capacity = 16;
-        while (capacity < 2 * count)
-            capacity *= 2;
-        std::array<quint16, 2 * largest> table;
-        std::fill_n(table.begin(), capacity, quint16(0));
-        for (size_t i = 0; i < count; ++i) {
-            const quint32 hash = m_keyHashes[first + i];
-            size_t slot = hash & (capacity - 1);
-            for (size_t probe = 0; table[slot] != 0; ++probe) {
-                const size_t other = first + table[slot] - 1;
-                if (probe == longestProbe
-                    || (m_keyHashes[other] == hash && m_entries[other].key == m_entries[first + i].key))
-                    return false;
-                slot = (slot + 1) & (capacity - 1);
-            }
-            table[slot] = quint16(i + 1);
-        }
-        return true;
     }
 
     void deliver(PropertyValue&& value)
@@ -855,7 +801,7 @@ private:
         }
         const std::string_view content = tag.selfClosing ? std::string_view() : readContent(tag.name, tagStart);
         if (kind == Kind::Key) {
-            const size_t hash = internHash(content);
+            const size_t hash = bytescan::textHash(content);
             m_entries.push_back({text(content, hash), PropertyValue()});
             m_keyHashes.push_back(quint32(hash));
         } else
@@ -1023,7 +969,7 @@ private:
 
     // Only texts read straight from the document are shared: the cache
     // keeps views of them, which stay valid while the document is read.
-    QString text(std::string_view content) const { return text(content, internHash(content)); }
+    QString text(std::string_view content) const { return text(content, bytescan::textHash(content)); }
     QString text(std::string_view content, size_t hash) const
     {
         const bool inDocument = content.data() >= m_begin && content.data() < m_end;
