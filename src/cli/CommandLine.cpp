@@ -290,6 +290,9 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
     invocation.connectors = parser.values(options.connector);
     invocation.targetModel = targetModelFrom(parser, options);
     invocation.services = servicesFor(parser, options);
+    // It shows no names: its refresh after the update must not read the databases.
+    if (invocation.command == Command::UpdateIDs)
+        invocation.services.names = noDeviceNames();
     return invocation;
 }
 

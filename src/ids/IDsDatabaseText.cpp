@@ -12,15 +12,29 @@ QString decodeDatabaseText(const QByteArray& bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-QString readDatabaseText(const QString& path)
+DatabaseFile readDatabaseFile(const QString& path, qint64 sizeLimit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // The size is taken from the open file, so a copy swapped meanwhile is
+    // not read past the limit; read() stops there too if it grows.
+    const qint64 size = file.size();
+    if (size > sizeLimit)
+        return {
+            {},
+            QStringLiteral("Not reading %1: it is %2 MB, far more than any ID database (at most %3 MB are read); "
+                           "the names it would give are missing.")
+                .arg(path, QString::number(double(size) / double(1 << 20), 'f', 1), QString::number(sizeLimit >> 20))};
+    const QByteArray bytes = file.read(sizeLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > sizeLimit)
         return {};
-    return decodeDatabaseText(bytes);
+    return {decodeDatabaseText(bytes), {}};
+}
+
+QString readDatabaseText(const QString& path)
+{
+    return readDatabaseFile(path).text;
 }
 
 QStringView trimSpacesAndTabs(QStringView line)

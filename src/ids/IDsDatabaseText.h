@@ -10,7 +10,21 @@ namespace portsmith {
 // cut off at the end counts as invalid).
 QString decodeDatabaseText(const QByteArray& bytes);
 
-// The whole file as decoded above; empty when it cannot be read.
+// The public databases are a few MB; a copy this large is no database, and
+// reading it would hold the program up and fill its memory.
+inline constexpr qint64 maximumDatabaseBytes = qint64(64) << 20;
+
+// A database file as read: its text, or empty text and, for a copy refused
+// for its size, the line that says so (it names the file).
+struct DatabaseFile {
+    QString text;
+    QString problem;
+};
+
+// The whole file as decoded above; empty text when it cannot be read or is
+// larger than `sizeLimit`, which is not read at all.
+DatabaseFile readDatabaseFile(const QString& path, qint64 sizeLimit = maximumDatabaseBytes);
+// Its text alone.
 QString readDatabaseText(const QString& path);
 
 // The line with spaces and tabs (only those) trimmed from both ends.

@@ -2,6 +2,7 @@
 
 #include "ids/IDsDatabaseText.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace portsmith {
@@ -81,8 +82,24 @@ QString IDsIndex::name(quint16 vendorID, quint16 deviceID) const
 {
     const auto device = m_devices.constFind(idPair(vendorID, deviceID));
     if (device != m_devices.constEnd())
-        return joinVendorAndDevice(textOf(device->vendorName), textOf(device->deviceName));
-    return textOf(m_vendors.value(vendorID));
+        return joined(device->vendorName, device->deviceName);
+    const auto vendor = m_vendors.constFind(vendorID);
+    return vendor != m_vendors.constEnd() ? textOf(*vendor) : QString();
+}
+
+// As joinVendorAndDevice, made in one piece: a lookup costs one allocation.
+QString IDsIndex::joined(Span vendor, Span device) const
+{
+    if (vendor.length == 0)
+        return textOf(device);
+    if (device.length == 0)
+        return textOf(vendor);
+    QString name(vendor.length + 1 + device.length, Qt::Uninitialized);
+    QChar* at = name.data();
+    std::copy_n(m_text.constData() + vendor.start, vendor.length, at);
+    at[vendor.length] = QLatin1Char(' ');
+    std::copy_n(m_text.constData() + device.start, device.length, at + vendor.length + 1);
+    return name;
 }
 
 IDsIndex::Span IDsIndex::spanOf(QStringView piece) const

@@ -38,6 +38,7 @@ private:
     void readLine(QStringView raw);
     Span spanOf(QStringView piece) const;
     QString textOf(Span span) const;
+    QString joined(Span vendor, Span device) const;
 
     QString m_text;
     QHash<quint16, Span> m_vendors;
