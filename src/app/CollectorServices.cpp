@@ -52,7 +52,12 @@ void CollectorServices::useSysfs(const QString& root)
 
 void CollectorServices::useRecording(const QString& path)
 {
-    registry = recordingFileRegistry(path);
+    useRecording(path, recordingFileRegistry(path));
+}
+
+void CollectorServices::useRecording(const QString& path, std::shared_ptr<const Registry> readFromPath)
+{
+    registry = std::move(readFromPath);
     recordedModel = registryMachineModel(*registry);
     hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };
 }

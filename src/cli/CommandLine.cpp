@@ -16,6 +16,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -202,6 +203,8 @@ QString targetModelFrom(const QCommandLineParser& parser, const Options& options
 CollectorServices servicesFor(const QCommandLineParser& parser, const Options& options)
 {
     CollectorServices services = CollectorServices::standard();
+    // The command program lives in our tools folder, beside the tools.
+    services.tools = ToolPaths::foundInToolsFolder(QCoreApplication::applicationDirPath());
     services.sounds = noSounds();
     if (parser.isSet(options.archiver))
         services.tools.archiver = parser.value(options.archiver);
