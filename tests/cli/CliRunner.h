@@ -29,19 +29,26 @@ inline QString toolsFolder(const ScopedHome& home)
 // Runs the built `portsmith` with HOME and the XDG settings and data inside
 // `home`, without the environment variables named in `unset`, reading the
 // file `standardInput` when one is named.
-inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {},
-                               const QString& standardInput = {})
+// This environment with HOME and the XDG settings and data inside `home`,
+// without the variables named in `unset`.
+inline QProcessEnvironment portsmithEnvironment(const ScopedHome& home, const QStringList& unset = {})
 {
-    QProcess process;
-    if (!standardInput.isEmpty())
-        process.setStandardInputFile(standardInput);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& variable : unset)
         environment.remove(variable);
     environment.insert(QStringLiteral("HOME"), home.home());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {},
+                               const QString& standardInput = {})
+{
+    QProcess process;
+    if (!standardInput.isEmpty())
+        process.setStandardInputFile(standardInput);
+    process.setProcessEnvironment(portsmithEnvironment(home, unset));
     process.start(QStringLiteral(PORTSMITH_CLI), arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
