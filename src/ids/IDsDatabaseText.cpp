@@ -49,10 +49,4 @@ QStringView trimSpacesAndTabs(QStringView line)
     return line.sliced(first, last - first);
 }
 
-bool isLineBreak(QChar character)
-{
-    const char16_t c = character.unicode();
-    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
-}
-
 } // namespace portsmith

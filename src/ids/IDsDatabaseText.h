@@ -31,8 +31,16 @@ QString readDatabaseText(const QString& path);
 QStringView trimSpacesAndTabs(QStringView line);
 
 // Whether the character ends a line: line feed, carriage return, vertical tab,
-// form feed, next line, and the Unicode line and paragraph separators.
-bool isLineBreak(QChar character);
+// form feed, next line, and the Unicode line and paragraph separators. Every
+// character of a database passes here, most of them printable ASCII, which
+// the first test lets through.
+inline bool isLineBreak(QChar character)
+{
+    const char16_t c = character.unicode();
+    if (c > 0x000D && c < 0x0085)
+        return false;
+    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
 
 // Calls `visit(line)` for each line of `text`, split at every line break, until
 // it returns false; the lines exclude their breaks, and a CR LF pair yields an
