@@ -373,16 +373,25 @@ private:
     QString dictionaryKey(std::vector<Frame>& stack)
     {
         const quint64 keyObject = reference(stack.back(), stack.back().next);
-        PropertyValue key;
+        const ObjectInfo& known = m_objects[keyObject];
         // Text values come from string objects only, so a converted key is checked by its value.
-        const bool isString =
-            m_objects[keyObject].state == State::Done ? m_objects[keyObject].isText : isStringObject(keyObject);
+        const bool isString = known.state == State::Done ? known.isText : isStringObject(keyObject);
         if (!isString)
             fail(objectName(stack.back().object) + ": a dictionary key is not a string");
-        startObject(keyObject, key, stack);
+        QString key;
+        if (known.state == State::Done) {
+            // Keys are the objects lists share most: taken from the cache as they are.
+            if (stack.size() + known.height > size_t(maximumPropertyListDepth))
+                failTooDeep();
+            key = *m_cache[keyObject].asText();
+        } else {
+            PropertyValue value;
+            startObject(keyObject, value, stack);
+            key = std::move(*value.asText());
+        }
         count(stack.back(), keyObject);
         stack.back().keyHashes.push_back(m_objects[keyObject].keyHash);
-        return *key.asText();
+        return key;
     }
 
     // Adds a finished child to the frame's height and size.

@@ -85,6 +85,7 @@ public:
     const PropertyArray* asArray() const { return std::get_if<PropertyArray>(&m_value); }
     const PropertyDictionary* asDictionary() const { return std::get_if<PropertyDictionary>(&m_value); }
     // For taking a list apart (takeItems, takeEntries) once it is read.
+    QString* asText() { return std::get_if<QString>(&m_value); }
     PropertyArray* asArray() { return std::get_if<PropertyArray>(&m_value); }
     PropertyDictionary* asDictionary() { return std::get_if<PropertyDictionary>(&m_value); }
 

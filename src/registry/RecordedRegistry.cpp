@@ -37,11 +37,11 @@ std::vector<PropertyDictionary> childDictionaries(PropertyValue& children)
     return found;
 }
 
-// Takes the read maps apart rather than copying them; the entry's own
-// containers are still made afresh, one entry after the other in the order
+// Takes the read maps apart rather than copying their values; the entry's
+// own map is still made afresh, one entry after the other in the order
 // scans walk them, which makes scans of a large registry markedly faster
-// than maps scattered in the order they were read. Depth is bounded by the
-// reader's nesting limit, so recursion is safe here.
+// than maps left where the reader made them (as each closed). Depth is
+// bounded by the reader's nesting limit, so recursion is safe here.
 RegistryTreeEntry makeEntry(PropertyDictionary recorded)
 {
     RegistryTreeEntry entry;
