@@ -77,7 +77,10 @@ private:
 
 QIcon themeIcon(const QString& freedesktopName)
 {
-    return QIcon::fromTheme(freedesktopName, QIcon(QStringLiteral(":/portsmith/ui/%1.png").arg(freedesktopName)));
+    // Our stand-ins are rendered at 32 pixels (src/ui/CMakeLists.txt).
+    const QString ownFile = QStringLiteral(":/portsmith/ui/%1.png").arg(freedesktopName);
+    const QIcon own = QFile::exists(ownFile) ? QIcon(new SizedFilesIconEngine({{32, ownFile}})) : QIcon();
+    return QIcon::fromTheme(freedesktopName, own);
 }
 
 QIcon applicationIcon()

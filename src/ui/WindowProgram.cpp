@@ -7,6 +7,7 @@
 #include "portsmith/BuildSettings.h"
 #include "registry/RecordingFileRegistry.h"
 #include "support/ToolPaths.h"
+#include "ui/EditorStyle.h"
 #include "ui/FileManagerRevealer.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
@@ -14,9 +15,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 
@@ -66,6 +69,24 @@ private:
     bool m_painted = false;
 };
 
+// While the recording is still being read the main thread would only wait:
+// it loads the window's fonts and the glyphs they draw most (finding and
+// opening a font is most of making the window), which the window then finds
+// ready.
+void prepareFontsWhile(const std::future<std::shared_ptr<const Registry>>& recording)
+{
+    const QString sample =
+        QStringLiteral("Portsmith Generate 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz");
+    for (const QFont& font :
+         {QApplication::font(), style::titleFont(), style::headlineFont(), style::subheadlineFont(),
+          style::calloutFont(), style::captionFont(), style::caption2Font(), style::monospaceCaptionFont(),
+          style::monospaceCaptionFont(true), style::monospaceCaption2Font()}) {
+        if (recording.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            return;
+        QFontMetrics(font).boundingRect(sample);
+    }
+}
+
 } // namespace
 
 int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
@@ -104,6 +125,7 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
         services.useSysfs(request.sysfsRoot);
     }
     if (recording.valid()) {
+        prepareFontsWhile(recording);
         try {
             services.useRecording(request.registryFile, recording.get());
         } catch (const std::exception& error) {
