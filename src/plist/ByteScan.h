@@ -109,9 +109,11 @@ inline const char* findUnplainByte(const char* at, const char* end)
         Block odd[4];
         for (int i = 0; i < 4; ++i) {
             // As signed bytes, everything from 0x80 up is negative: one
-            // comparison finds it together with the controls.
+            // comparison finds it together with the controls, from which the
+            // three white-space ones are then taken out.
             const SignedBlock c = loadSigned(at + i * blockSize);
-            odd[i] = Block((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
+            const SignedBlock space = (c == '\t') | (c == '\n') | (c == '\r');
+            odd[i] = Block((c < 0x20) & ~space);
         }
         const Block any = odd[0] | odd[1] | odd[2] | odd[3];
         if (firstLane(any) < blockSize) {
@@ -129,6 +131,25 @@ inline const char* findUnplainByte(const char* at, const char* end)
             return at;
     }
     return end;
+}
+
+// skipXmlSpace for text known to hold no other control character
+// (findUnplainByte found none): every byte up to 0x20 is then white space,
+// which one comparison tells.
+inline const char* skipCheckedXmlSpace(const char* at, const char* end)
+{
+    if (at<end&& static_cast<unsigned char>(*at)> 0x20)
+        return at;
+    while (end - at >= blockSize) {
+        const Block c = load(at);
+        const int lane = firstLane(c > 0x20);
+        at += lane;
+        if (lane < blockSize)
+            return at;
+    }
+    while (at < end && static_cast<unsigned char>(*at) <= 0x20)
+        ++at;
+    return at;
 }
 
 // Whether the `size` bytes at `a` and `b` are equal; for the short names and
@@ -159,20 +180,35 @@ inline bool sameBytes(const char* a, const char* b, std::size_t size)
 // of a map repeats, not tables that outside input could flood.
 inline std::size_t textHash(const char* text, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const auto word = [&](std::size_t at) {
-        std::uint64_t value = 0;
-        std::memcpy(&value, text + at, size - at < 8 ? size - at : 8);
+    const auto load8 = [&](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, text + at, 8);
         return value;
     };
-    std::uint64_t hash = size * 0x9E3779B97F4A7C15ull;
-    hash ^= word(0) * 0xC2B2AE3D27D4EB4Full;
-    if (size > 8) {
-        hash ^= word(size - 8) * 0x165667B19E3779F9ull;
+    const auto load4 = [&](std::size_t at) {
+        std::uint32_t value;
+        std::memcpy(&value, text + at, 4);
+        return std::uint64_t(value);
+    };
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t middle = 0;
+    if (size >= 8) {
+        first = load8(0);
+        last = load8(size - 8);
         if (size > 16)
-            hash ^= word(size / 2 - 4) * 0x27D4EB2F165667C5ull;
+            middle = load8(size / 2 - 4);
+    } else if (size >= 4) {
+        first = load4(0);
+        last = load4(size - 4);
+    } else if (size > 0) {
+        const auto byte = [&](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(text[at])); };
+        first = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
     }
+    std::uint64_t hash = size * 0x9E3779B97F4A7C15ull;
+    hash ^= first * 0xC2B2AE3D27D4EB4Full;
+    hash ^= last * 0x165667B19E3779F9ull;
+    hash ^= middle * 0x27D4EB2F165667C5ull;
     return std::size_t(hash ^ (hash >> 29) ^ (hash >> 47));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -222,8 +223,49 @@ constexpr PlainTag plainTags[] = {
     {"<date>", "date", Kind::Date, false},
 };
 
+// The first eight bytes of a text, zero-padded, as one word.
+constexpr quint64 headWord(std::string_view text)
+{
+    quint64 word = 0;
+    for (size_t i = 0; i < 8 && i < text.size(); ++i)
+        word |= quint64(quint8(text[i])) << (8 * i);
+    return word;
+}
+
+struct PlainTagWords {
+    quint64 head[std::size(plainTags)];
+    quint64 mask[std::size(plainTags)];
+};
+
+constexpr PlainTagWords plainTagWords()
+{
+    PlainTagWords words{};
+    for (size_t i = 0; i < std::size(plainTags); ++i) {
+        words.head[i] = headWord(plainTags[i].text);
+        const size_t bytes = std::min<size_t>(8, plainTags[i].text.size());
+        words.mask[i] = bytes == 8 ? ~quint64(0) : (quint64(1) << (8 * bytes)) - 1;
+    }
+    return words;
+}
+
+constexpr PlainTagWords plainTagWord = plainTagWords();
+
+// Where eight bytes can be read at once, each tag is one comparison of a
+// word (and of the ninth byte for the longest); the end of the document
+// is compared a byte at a time.
 const PlainTag* plainTagAt(const char* at, const char* end)
 {
+    if (end - at >= 16 && std::endian::native == std::endian::little) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        for (size_t i = 0; i < std::size(plainTags); ++i) {
+            const PlainTag& tag = plainTags[i];
+            if ((word & plainTagWord.mask[i]) == plainTagWord.head[i]
+                && (tag.text.size() <= 8 || bytescan::sameBytes(at + 8, tag.text.data() + 8, tag.text.size() - 8)))
+                return &tag;
+        }
+        return nullptr;
+    }
     if (end - at < 2)
         return nullptr;
     for (const PlainTag& tag : plainTags) {
@@ -323,10 +365,12 @@ private:
     }
     std::string_view rest() const { return std::string_view(m_pos, size_t(m_end - m_pos)); }
 
+    // The whole document has passed checkCharacters() by the time any of it
+    // is read, so every control character left is white space.
     bool skipSpaces()
     {
         const char* start = m_pos;
-        m_pos = bytescan::skipXmlSpace(m_pos, m_end);
+        m_pos = bytescan::skipCheckedXmlSpace(m_pos, m_end);
         return m_pos > start;
     }
 
