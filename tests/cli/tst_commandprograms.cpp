@@ -92,8 +92,8 @@ public:
 
     QString path() const { return m_path; }
 
-    // What is in the pipe now, past the filler.
-    QByteArray drain()
+    // Takes what is in the pipe now.
+    void drain()
     {
         char chunk[65536];
         for (;;) {
@@ -102,8 +102,9 @@ public:
                 break;
             m_read.append(chunk, got);
         }
-        return m_read.mid(m_filler);
     }
+    // What came through the pipe past the filler.
+    QByteArray output() const { return m_read.mid(m_filler); }
 
 private:
     QString m_path;
@@ -155,8 +156,9 @@ Waited runHeldAtItsOutput(const ScopedHome& home, const QStringList& arguments)
     waited.program = QFileInfo(QFile::symLinkTarget(procFile(process.processId(), "exe"))).fileName();
     waited.mapped = mappedLibraries(process.processId());
     while (!process.waitForFinished(50))
-        waited.out += pipe.drain();
-    waited.out += pipe.drain();
+        pipe.drain();
+    pipe.drain();
+    waited.out = pipe.output();
     waited.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     waited.err = process.readAllStandardError();
     return waited;
