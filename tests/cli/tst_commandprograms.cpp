@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -287,10 +288,8 @@ void TestCommandPrograms::commandsThatShowNoNamesReadNoDatabase_data()
     QTest::addColumn<bool>("reads");
     QTest::newRow("list names, so it reads them") << QStringList{"list", "--registry", twoControllers()} << true;
     QTest::newRow("record") << QStringList{"record", "recording.xml", "--registry", twoControllers()} << false;
-    // Sources that refuse at once: the update fails, the refresh after it still runs.
-    QTest::newRow("update-ids") << QStringList{"update-ids", "--pci-ids-url", "https://127.0.0.1:9/pci.ids",
-                                               "--usb-ids-url", "https://127.0.0.1:9/usb.ids"}
-                                << false;
+    // Stores fresh copies and refreshes the list, which holds controllers.
+    QTest::newRow("update-ids") << QStringList{"update-ids", "--registry", twoControllers()} << false;
 }
 
 void TestCommandPrograms::commandsThatShowNoNamesReadNoDatabase()
@@ -300,28 +299,41 @@ void TestCommandPrograms::commandsThatShowNoNamesReadNoDatabase()
 #else
     QFETCH(QStringList, arguments);
     QFETCH(bool, reads);
+    std::optional<HttpsTestServer> server;
+    if (arguments.constFirst() == QLatin1String("update-ids")) {
+        if (openssl().isEmpty())
+            QSKIP("openssl is needed for the HTTPS server");
+        server.emplace();
+        QVERIFY(server->isListening());
+        server->serve(QStringLiteral("pci.ids"), databaseBody("# List of PCI ID's\n", "1b21  ASMedia\n"));
+        server->serve(QStringLiteral("usb.ids"), databaseBody("# List of USB ID's\n", "05ac  Apple\n"));
+        arguments << "--pci-ids-url" << server->url(QStringLiteral("/files/pci.ids")).toString() << "--usb-ids-url"
+                  << server->url(QStringLiteral("/files/usb.ids")).toString() << "--trust-certificate"
+                  << server->certificatePath();
+    }
     ScopedHome home;
     QVERIFY(QDir().mkpath(toolsFolder(home)));
     const QString recording = QDir(home.home()).filePath(QStringLiteral("recording.xml"));
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^recording.xml$")), recording);
     const QStringList databases{QStringLiteral("pci.ids"), QStringLiteral("usb.ids")};
+    for (const QString& named : databases)
+        QVERIFY(writeFile(QDir(toolsFolder(home)).filePath(named),
+                          databaseBody("# List of IDs\n", "1b21  ASMedia Technology Inc.\n")));
+    // The folder is watched, so a copy that update-ids stores (a new file
+    // under the same name) is seen too when it is opened.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
-    QHash<int, QString> watched;
-    for (const QString& named : databases) {
-        const QString path = QDir(toolsFolder(home)).filePath(named);
-        QVERIFY(writeFile(path, databaseBody("# List of IDs\n", "1b21  ASMedia Technology Inc.\n")));
-        watched.insert(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN), named);
-    }
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(toolsFolder(home)).constData(), IN_OPEN) >= 0);
     const CliOutcome outcome = runPortsmith(home, arguments);
-    QVERIFY2(outcome.exitCode >= 0, qPrintable(outcome.err));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
     QSet<QString> opened;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->mask & IN_OPEN)
-                opened.insert(watched.value(event->wd));
+            const QString name = event->len > 0 ? QString::fromLocal8Bit(event->name) : QString();
+            if ((event->mask & IN_OPEN) && databases.contains(name))
+                opened.insert(name);
             at += sizeof(inotify_event) + event->len;
         }
     }
