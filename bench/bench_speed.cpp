@@ -537,7 +537,11 @@ void namesSection(int rounds)
     Figure usbByIndex{QStringLiteral("usb index"), byIndex(usbIndex, usbDevices)};
     Figure usbCold{QStringLiteral("usb resolver, first"), throughResolver(false, true)};
     Figure usbWarm{QStringLiteral("usb resolver, again"), throughResolver(false, false)};
-    std::vector<Figure*> figures{&build, &pciByIndex, &pciCold, &pciWarm, &usbByIndex, &usbCold, &usbWarm};
+    // The index is timed both before and after the resolver in each round
+    // (its best counts), so neither side gains from finding the caches
+    // warmed by the other.
+    std::vector<Figure*> figures{&build,      &pciByIndex, &pciCold, &pciWarm,   &pciByIndex,
+                                 &usbByIndex, &usbCold,    &usbWarm, &usbByIndex};
 #ifdef PORTSMITH_BENCH_LIBPCI
     const QByteArray pciName = QFile::encodeName(pciPath);
     Figure libpciLoad{QStringLiteral("libpci load"), [&]() -> std::optional<double> {
