@@ -38,6 +38,14 @@ else()
   # and in the build tree, which mirrors that layout (bin/, libexec/portsmith/).
   file(RELATIVE_PATH PORTSMITH_TOOLS_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}" "${PORTSMITH_TOOLS_DIR}")
 endif()
+# The programs `portsmith` becomes: the commands, and the window. Installed
+# in the tools folder, found there relative to bin/ first.
+foreach(_program COMMANDS WINDOW)
+  string(TOLOWER ${_program} _name)
+  set(PORTSMITH_${_program}_PROGRAM "${PORTSMITH_TOOLS_DIR}/portsmith-${_name}")
+  file(RELATIVE_PATH PORTSMITH_${_program}_PROGRAM_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}"
+       "${PORTSMITH_${_program}_PROGRAM}")
+endforeach()
 set(PORTSMITH_BUILD_BIN_DIR "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}")
 set(PORTSMITH_BUILD_TOOLS_DIR "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/portsmith")
 set(PORTSMITH_ARCHIVER_PATH "${_archiver}" CACHE FILEPATH "Archiver tool run to build the ZIP")

@@ -56,7 +56,12 @@ void CollectorServices::useSysfs(const QString& root)
 
 void CollectorServices::useRecording(const QString& path)
 {
-    registry = recordingFileRegistry(path);
+    useRecording(path, recordingFileRegistry(path));
+}
+
+void CollectorServices::useRecording(const QString& path, std::shared_ptr<const Registry> readFromPath)
+{
+    registry = std::move(readFromPath);
     source = RegistrySource::recording(path);
     recordedModel = registryMachineModel(*registry);
     hotplugMonitor = [path] { return fileWatchHotplugMonitor(path); };

@@ -57,6 +57,9 @@ struct CollectorServices {
     // replaced, and the kext takes the model it carries. Throws
     // RegistryLoadError when it cannot be read.
     void useRecording(const QString& path);
+    // The same with the recording already read from `path` by
+    // recordingFileRegistry(), on another thread for instance.
+    void useRecording(const QString& path, std::shared_ptr<const Registry> readFromPath);
 
     // Installed tools, the live registry of this platform (the registry
     // tool's output on macOS, sysfs and udev on Linux), the names of the ID

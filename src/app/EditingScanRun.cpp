@@ -45,6 +45,11 @@ bool runUSBScanForEditing(const ModelLink& model, const USBTreeScanner& scanner,
     }
     if (outcome.failure)
         model.call([&](CollectorModel& m) { m.append(QStringLiteral("ERROR: ") + *outcome.failure); });
+    if (!flags.silent && !outcome.scanned.nameProblems.isEmpty())
+        model.call([&](CollectorModel& m) {
+            for (const QString& problem : outcome.scanned.nameProblems)
+                m.append(problem);
+        });
     EditingScan scan = prepareScanForEditing(outcome.scanned.controllers);
     scan.serialNumbers = outcome.scanned.serialNumbers;
     model.call([&](CollectorModel& m) { m.publishEditingScan(scan, flags, outcome.failure.value_or(QString())); });

@@ -18,6 +18,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -214,6 +215,8 @@ QString targetModelFrom(const QCommandLineParser& parser, const Options& options
 CollectorServices servicesFor(const QCommandLineParser& parser, const Options& options)
 {
     CollectorServices services = CollectorServices::standard();
+    // The command program lives in our tools folder, beside the tools.
+    services.tools = ToolPaths::foundInToolsFolder(QCoreApplication::applicationDirPath());
     services.sounds = noSounds();
     if (parser.isSet(options.archiver))
         services.tools.archiver = parser.value(options.archiver);
@@ -316,6 +319,9 @@ Invocation parseInvocation(const QCommandLineParser& parser, const Options& opti
         throw UsageError{QStringLiteral("--map needs the FILE of a port map or kext.")};
     invocation.targetModel = targetModelFrom(parser, options);
     invocation.services = servicesFor(parser, options);
+    // It shows no names: its refresh after the update must not read the databases.
+    if (invocation.command == Command::UpdateIDs)
+        invocation.services.names = noDeviceNames();
     return invocation;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -14,6 +15,9 @@ public:
     virtual ~DeviceNameSource() = default;
     virtual QString pciName(qint64 vendorID, qint64 deviceID) const = 0;
     virtual QString usbName(qint64 vendorID, qint64 deviceID) const = 0;
+    // What kept names from being read, one line each for the activity log;
+    // empty when nothing did.
+    virtual QStringList problems() const { return {}; }
 };
 
 // Knows no names: the answer until the ID databases are read.

@@ -12,15 +12,29 @@ QString decodeDatabaseText(const QByteArray& bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-QString readDatabaseText(const QString& path)
+DatabaseFile readDatabaseFile(const QString& path, qint64 sizeLimit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // The size is taken from the open file, so a copy swapped meanwhile is
+    // not read past the limit; read() stops there too if it grows.
+    const qint64 size = file.size();
+    if (size > sizeLimit)
+        return {
+            {},
+            QStringLiteral("Not reading %1: it is %2 MB, far more than any ID database (at most %3 MB are read); "
+                           "the names it would give are missing.")
+                .arg(path, QString::number(double(size) / double(1 << 20), 'f', 1), QString::number(sizeLimit >> 20))};
+    const QByteArray bytes = file.read(sizeLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > sizeLimit)
         return {};
-    return decodeDatabaseText(bytes);
+    return {decodeDatabaseText(bytes), {}};
+}
+
+QString readDatabaseText(const QString& path)
+{
+    return readDatabaseFile(path).text;
 }
 
 QStringView trimSpacesAndTabs(QStringView line)
@@ -33,12 +47,6 @@ QStringView trimSpacesAndTabs(QStringView line)
     while (last > first && isBlank(line[last - 1]))
         --last;
     return line.sliced(first, last - first);
-}
-
-bool isLineBreak(QChar character)
-{
-    const char16_t c = character.unicode();
-    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
 } // namespace portsmith

@@ -10,15 +10,37 @@ namespace portsmith {
 // cut off at the end counts as invalid).
 QString decodeDatabaseText(const QByteArray& bytes);
 
-// The whole file as decoded above; empty when it cannot be read.
+// The public databases are a few MB; a copy this large is no database, and
+// reading it would hold the program up and fill its memory.
+inline constexpr qint64 maximumDatabaseBytes = qint64(64) << 20;
+
+// A database file as read: its text, or empty text and, for a copy refused
+// for its size, the line that says so (it names the file).
+struct DatabaseFile {
+    QString text;
+    QString problem;
+};
+
+// The whole file as decoded above; empty text when it cannot be read or is
+// larger than `sizeLimit`, which is not read at all.
+DatabaseFile readDatabaseFile(const QString& path, qint64 sizeLimit = maximumDatabaseBytes);
+// Its text alone.
 QString readDatabaseText(const QString& path);
 
 // The line with spaces and tabs (only those) trimmed from both ends.
 QStringView trimSpacesAndTabs(QStringView line);
 
 // Whether the character ends a line: line feed, carriage return, vertical tab,
-// form feed, next line, and the Unicode line and paragraph separators.
-bool isLineBreak(QChar character);
+// form feed, next line, and the Unicode line and paragraph separators. Every
+// character of a database passes here, most of them printable ASCII, which
+// the first test lets through.
+inline bool isLineBreak(QChar character)
+{
+    const char16_t c = character.unicode();
+    if (c > 0x000D && c < 0x0085)
+        return false;
+    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
 
 // Calls `visit(line)` for each line of `text`, split at every line break, until
 // it returns false; the lines exclude their breaks, and a CR LF pair yields an

@@ -2,6 +2,7 @@
 
 #include "ids/IDsDatabaseText.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace portsmith {
@@ -61,33 +62,57 @@ void IDsIndex::readLine(QStringView raw)
         const bool subEntry = raw.size() > 1 && raw[1] == u'\t';
         if (subEntry || !m_inFirstBlock || !key)
             return;
-        const IDPair pair = idPair(m_vendor, *key);
-        if (!m_devices.contains(pair))
-            m_devices.insert(pair, DeviceEntry{m_vendors.value(m_vendor), name});
+        m_devices.insertIfAbsent(idPair(m_vendor, *key), DeviceEntry{m_vendorName, name});
         return;
     }
+    // The vendor's line again within its block: its name from here on.
     if (m_inFirstBlock && key == m_vendor) {
-        m_vendors.insert(m_vendor, name);
+        m_vendorName = name;
+        *m_vendors.find(m_vendor) = name;
         return;
     }
-    m_inFirstBlock = key && !m_vendors.contains(*key);
+    m_inFirstBlock = key && !m_vendors.find(*key);
     if (m_inFirstBlock) {
         m_vendor = *key;
-        m_vendors.insert(m_vendor, name);
+        m_vendorName = name;
+        m_vendors.insertIfAbsent(m_vendor, name);
     }
+}
+
+QList<quint16> IDsIndex::vendorIDs() const
+{
+    QList<quint16> vendors;
+    for (const quint32 id : m_vendors.ids())
+        vendors.append(quint16(id));
+    return vendors;
 }
 
 QString IDsIndex::name(quint16 vendorID, quint16 deviceID) const
 {
-    const auto device = m_devices.constFind(idPair(vendorID, deviceID));
-    if (device != m_devices.constEnd())
-        return joinVendorAndDevice(textOf(device->vendorName), textOf(device->deviceName));
-    return textOf(m_vendors.value(vendorID));
+    if (const DeviceEntry* device = m_devices.find(idPair(vendorID, deviceID)))
+        return joined(device->vendorName, device->deviceName);
+    const Span* vendor = m_vendors.find(vendorID);
+    return vendor ? textOf(*vendor) : QString();
+}
+
+// As joinVendorAndDevice, made in one piece: a lookup costs one allocation.
+QString IDsIndex::joined(Span vendor, Span device) const
+{
+    if (vendor.length == 0)
+        return textOf(device);
+    if (device.length == 0)
+        return textOf(vendor);
+    QString name(vendor.length + 1 + device.length, Qt::Uninitialized);
+    QChar* at = name.data();
+    std::copy_n(m_text.constData() + vendor.start, vendor.length, at);
+    at[vendor.length] = QLatin1Char(' ');
+    std::copy_n(m_text.constData() + device.start, device.length, at + vendor.length + 1);
+    return name;
 }
 
 IDsIndex::Span IDsIndex::spanOf(QStringView piece) const
 {
-    return Span{piece.data() - m_text.constData(), piece.size()};
+    return Span{qint32(piece.data() - m_text.constData()), qint32(piece.size())};
 }
 
 QString IDsIndex::textOf(Span span) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ids/IDPair.h"
+#include "ids/IDTable.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -22,13 +22,14 @@ public:
     // device, empty when the vendor is not listed.
     QString name(quint16 vendorID, quint16 deviceID) const;
 
-    QList<quint16> vendorIDs() const { return m_vendors.keys(); }
-    QList<IDPair> devicePairs() const { return m_devices.keys(); }
+    QList<quint16> vendorIDs() const;
+    QList<IDPair> devicePairs() const { return m_devices.ids(); }
 
 private:
+    // Where a name lies in the text; databases above 2 GB are never read.
     struct Span {
-        qsizetype start = 0;
-        qsizetype length = 0;
+        qint32 start = 0;
+        qint32 length = 0;
     };
     struct DeviceEntry {
         Span vendorName; // as it stood at the device's line
@@ -38,13 +39,16 @@ private:
     void readLine(QStringView raw);
     Span spanOf(QStringView piece) const;
     QString textOf(Span span) const;
+    QString joined(Span vendor, Span device) const;
 
     QString m_text;
-    QHash<quint16, Span> m_vendors;
-    QHash<IDPair, DeviceEntry> m_devices;
-    // The vendor whose first block the reading is in, if any.
+    IDTable<Span> m_vendors;
+    IDTable<DeviceEntry> m_devices;
+    // The vendor whose first block the reading is in, if any, and its name
+    // as it stands at the line read.
     bool m_inFirstBlock = false;
     quint16 m_vendor = 0;
+    Span m_vendorName;
 };
 
 } // namespace portsmith

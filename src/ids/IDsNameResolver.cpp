@@ -11,11 +11,26 @@ bool isSixteenBit(qint64 id)
     return id >= 0 && id <= 0xFFFF;
 }
 
+// Counts a lookup in while it uses the current indexes.
+class LookupCount {
+public:
+    explicit LookupCount(std::atomic<int>& count) : m_count(count) { m_count.fetch_add(1); }
+    LookupCount(const LookupCount&) = delete;
+    LookupCount& operator=(const LookupCount&) = delete;
+    ~LookupCount() { m_count.fetch_sub(1, std::memory_order_release); }
+
+private:
+    std::atomic<int>& m_count;
+};
+
 } // namespace
 
-IDsNameResolver::IDsNameResolver(IDsDatabaseLocations locations) : m_locations(std::move(locations))
+IDsNameResolver::IDsNameResolver(IDsDatabaseLocations locations) : m_locations(std::move(locations)) { }
+
+IDsNameResolver::~IDsNameResolver()
 {
-    reload();
+    if (m_reader.joinable())
+        m_reader.join();
 }
 
 std::shared_ptr<IDsNameResolver> IDsNameResolver::shared()
@@ -25,50 +40,105 @@ std::shared_ptr<IDsNameResolver> IDsNameResolver::shared()
     return instance;
 }
 
+void IDsNameResolver::startReading()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_reading != Reading::NotStarted)
+        return;
+    m_reading = Reading::Running;
+    m_reader = std::thread([this] { finishFirstReading(readIndexes()); });
+}
+
 void IDsNameResolver::reload()
 {
-    auto pci = readIndex(QStringLiteral("pci.ids"));
-    auto usb = readIndex(QStringLiteral("usb.ids"));
-    QMutexLocker lock(&m_lock);
-    m_pci = Database{std::move(pci), {}};
-    m_usb = Database{std::move(usb), {}};
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_reading == Reading::NotStarted)
+            return;
+        m_readingDone.wait(lock, [this] { return m_reading == Reading::Done; });
+    }
+    // Read before the lock is taken again: lookups go on meanwhile.
+    std::unique_ptr<const Indexes> fresh = readIndexes();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    publishLocked(std::move(fresh));
 }
 
 QString IDsNameResolver::pciName(qint64 vendorID, qint64 deviceID) const
 {
-    return lookup(m_pci, vendorID, deviceID);
+    return lookup(true, vendorID, deviceID);
 }
 
 QString IDsNameResolver::usbName(qint64 vendorID, qint64 deviceID) const
 {
-    return lookup(m_usb, vendorID, deviceID);
+    return lookup(false, vendorID, deviceID);
 }
 
-QString IDsNameResolver::lookup(Database& database, qint64 vendorID, qint64 deviceID) const
+QStringList IDsNameResolver::problems() const
+{
+    const LookupCount counted(m_lookups);
+    const Indexes* indexes = m_current.load();
+    return indexes ? indexes->problems : QStringList();
+}
+
+QString IDsNameResolver::lookup(bool pci, qint64 vendorID, qint64 deviceID) const
 {
     if (!isSixteenBit(vendorID) || !isSixteenBit(deviceID))
         return {};
-    const QString key = QString::asprintf("%04x:%04x", unsigned(vendorID), unsigned(deviceID));
-    std::shared_ptr<const IDsIndex> index;
-    {
-        QMutexLocker lock(&m_lock);
-        const auto cached = database.cache.constFind(key);
-        if (cached != database.cache.constEnd())
-            return *cached;
-        index = database.index;
-    }
-    const QString answer = index->name(quint16(vendorID), quint16(deviceID));
-    QMutexLocker lock(&m_lock);
-    // A reload in between replaced the index: this answer is from the old one.
-    if (database.index == index)
-        database.cache.insert(key, answer);
-    return answer;
+    if (!m_current.load(std::memory_order_acquire))
+        waitForFirstReading();
+    const LookupCount counted(m_lookups);
+    const Indexes& indexes = *m_current.load();
+    return (pci ? indexes.pci : indexes.usb).name(quint16(vendorID), quint16(deviceID));
 }
 
-std::shared_ptr<const IDsIndex> IDsNameResolver::readIndex(const QString& named) const
+// The first lookup reads the copies itself, unless startReading() is at it.
+void IDsNameResolver::waitForFirstReading() const
 {
-    const std::optional<QString> path = m_locations.localDatabaseURL(named);
-    return std::make_shared<const IDsIndex>(path ? readDatabaseText(*path) : QString());
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_reading == Reading::NotStarted) {
+        m_reading = Reading::Running;
+        lock.unlock();
+        finishFirstReading(readIndexes());
+        return;
+    }
+    m_readingDone.wait(lock, [this] { return m_reading == Reading::Done; });
+}
+
+void IDsNameResolver::finishFirstReading(std::unique_ptr<const Indexes> indexes) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    publishLocked(std::move(indexes));
+    m_reading = Reading::Done;
+    m_readingDone.notify_all();
+}
+
+// A lookup counts itself in before it loads m_current; so once the new
+// indexes are stored, a count of zero means no lookup holds the old ones,
+// and any that comes later finds the new.
+void IDsNameResolver::publishLocked(std::unique_ptr<const Indexes> indexes) const
+{
+    if (m_owned)
+        m_replaced.push_back(std::move(m_owned));
+    m_owned = std::move(indexes);
+    m_current.store(m_owned.get());
+    if (m_lookups.load() == 0)
+        m_replaced.clear();
+}
+
+std::unique_ptr<const IDsNameResolver::Indexes> IDsNameResolver::readIndexes() const
+{
+    auto indexes = std::make_unique<Indexes>();
+    for (const bool pci : {true, false}) {
+        const QString named = pci ? QStringLiteral("pci.ids") : QStringLiteral("usb.ids");
+        const std::optional<QString> path = m_locations.localDatabaseURL(named);
+        if (!path)
+            continue;
+        DatabaseFile file = readDatabaseFile(*path);
+        if (!file.problem.isEmpty())
+            indexes->problems.append(file.problem);
+        (pci ? indexes->pci : indexes->usb) = IDsIndex(std::move(file.text));
+    }
+    return indexes;
 }
 
 } // namespace portsmith

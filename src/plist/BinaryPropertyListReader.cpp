@@ -1,8 +1,11 @@
 #include "plist/PropertyListReader.h"
 
+#include "plist/ByteScan.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,7 @@ public:
         readTrailer();
         m_objects.assign(size_t(m_objectCount), ObjectInfo{});
         m_cache.resize(size_t(m_objectCount));
+        countUses();
         PropertyValue top = convertTree(m_topObject);
         const quint64 limit = std::max(expandedValueLimit, 2 * m_objectCount);
         if (m_objects[m_topObject].expanded > limit)
@@ -73,9 +77,12 @@ public:
 private:
     enum class State : quint8 { Unread, Open, Done };
 
-    // Kept together: every reference to an object looks at all three.
+    // Kept together: every reference to an object looks at them.
     struct ObjectInfo {
         State state = State::Unread;
+        bool isText = false;  // once converted
+        quint8 uses = 0;      // references to it anywhere in the file (and the trailer's), 2 meaning more
+        quint32 keyHash = 0;  // of its text, once converted
         quint32 height = 1;   // levels, the object's own included
         quint64 expanded = 1; // values, shared ones counted at every use
     };
@@ -90,6 +97,7 @@ private:
         quint64 expanded = 0; // values below, shared ones counted at every use
         std::vector<PropertyValue> items;
         std::vector<PropertyDictionaryEntry> entries;
+        std::vector<quint32> keyHashes; // of `entries`' keys
     };
 
     quint64 bigEndian(quint64 offset, unsigned width) const
@@ -123,6 +131,52 @@ private:
             failDamaged("malformed trailer: the offset table lies outside the file");
         if (m_objectCount > (trailer - m_offsetTable) / m_offsetWidth)
             failDamaged("malformed trailer: the offset table runs into the trailer");
+    }
+
+    // Only objects used more than once are kept for their next use; the
+    // others go straight into the tree. A damaged object is skipped here and
+    // refused when the tree reaches it.
+    void countUses()
+    {
+        const auto use = [&](quint64 object) {
+            if (object < m_objectCount && m_objects[object].uses < 2)
+                ++m_objects[object].uses;
+        };
+        use(m_topObject);
+        for (quint64 object = 0; object < m_objectCount; ++object) {
+            const quint64 offset = bigEndian(m_offsetTable + object * m_offsetWidth, m_offsetWidth);
+            if (offset < headerSize || offset >= m_offsetTable)
+                continue;
+            const quint8 type = m_data[offset] >> 4;
+            if (type != 0xA && type != 0xD)
+                continue;
+            quint64 refs = 0;
+            const std::optional<quint64> count = containerCount(offset, m_data[offset] & 0x0F, refs);
+            const quint64 perEntry = type == 0xD ? 2 : 1;
+            if (!count || refs > m_offsetTable || *count > (m_offsetTable - refs) / (perEntry * m_refWidth))
+                continue;
+            for (quint64 i = 0; i < *count * perEntry; ++i)
+                use(bigEndian(refs + i * m_refWidth, m_refWidth));
+        }
+    }
+
+    // readCount without faults: nothing when the count is malformed.
+    std::optional<quint64> containerCount(quint64 offset, quint8 info, quint64& body) const
+    {
+        if (info != 0x0F) {
+            body = offset + 1;
+            return info;
+        }
+        if (offset + 2 > m_offsetTable)
+            return std::nullopt;
+        const quint8 countMarker = m_data[offset + 1];
+        if ((countMarker >> 4) != 0x1 || (countMarker & 0x0F) > 3)
+            return std::nullopt;
+        const unsigned width = 1u << (countMarker & 0x0F);
+        if (offset + 2 + width > m_offsetTable)
+            return std::nullopt;
+        body = offset + 2 + width;
+        return bigEndian(offset + 2, width);
     }
 
     quint64 objectOffset(quint64 object) const
@@ -289,8 +343,15 @@ private:
         const quint8 info = m_data[offset] & 0x0F;
         if (type != 0xA && type != 0xD) {
             value = readScalar(object, offset, type, info);
-            m_cache[object] = value;
-            m_objects[object].state = State::Done;
+            ObjectInfo& converted = m_objects[object];
+            if (const QString* text = value.asText()) {
+                converted.isText = true;
+                converted.keyHash = quint32(bytescan::textHash(reinterpret_cast<const char*>(text->utf16()),
+                                                               size_t(text->size()) * sizeof(char16_t)));
+            }
+            if (converted.uses > 1)
+                m_cache[object] = value;
+            converted.state = State::Done;
             return true;
         }
         Frame frame;
@@ -300,6 +361,7 @@ private:
         requireSpan(object, frame.refs, frame.count, frame.isDictionary ? 2 * m_refWidth : m_refWidth);
         if (frame.isDictionary) {
             frame.entries.reserve(size_t(frame.count));
+            frame.keyHashes.reserve(size_t(frame.count));
         } else {
             frame.items.reserve(size_t(frame.count));
         }
@@ -311,15 +373,25 @@ private:
     QString dictionaryKey(std::vector<Frame>& stack)
     {
         const quint64 keyObject = reference(stack.back(), stack.back().next);
-        PropertyValue key;
+        const ObjectInfo& known = m_objects[keyObject];
         // Text values come from string objects only, so a converted key is checked by its value.
-        const bool isString = m_objects[keyObject].state == State::Done ? m_cache[keyObject].asText() != nullptr
-                                                                        : isStringObject(keyObject);
+        const bool isString = known.state == State::Done ? known.isText : isStringObject(keyObject);
         if (!isString)
             fail(objectName(stack.back().object) + ": a dictionary key is not a string");
-        startObject(keyObject, key, stack);
+        QString key;
+        if (known.state == State::Done) {
+            // Keys are the objects lists share most: taken from the cache as they are.
+            if (stack.size() + known.height > size_t(maximumPropertyListDepth))
+                failTooDeep();
+            key = *m_cache[keyObject].asText();
+        } else {
+            PropertyValue value;
+            startObject(keyObject, value, stack);
+            key = std::move(*value.asText());
+        }
         count(stack.back(), keyObject);
-        return *key.asText();
+        stack.back().keyHashes.push_back(m_objects[keyObject].keyHash);
+        return key;
     }
 
     // Adds a finished child to the frame's height and size.
@@ -338,12 +410,16 @@ private:
         for (;;) {
             Frame& frame = stack.back();
             if (frame.next == frame.count) {
-                PropertyValue done = frame.isDictionary
-                    ? PropertyValue::dictionary(PropertyDictionary(std::move(frame.entries)))
-                    : PropertyValue::array(PropertyArray(std::move(frame.items)));
+                PropertyValue done = frame.isDictionary ? PropertyValue::dictionary(PropertyDictionary::fromHashedKeys(
+                                         std::move(frame.entries), frame.keyHashes.data()))
+                                                        : PropertyValue::array(PropertyArray(std::move(frame.items)));
                 const quint64 object = frame.object;
-                m_cache[object] = done;
-                m_objects[object] = ObjectInfo{State::Done, frame.height + 1, saturatingAdd(frame.expanded, 1)};
+                ObjectInfo& converted = m_objects[object];
+                if (converted.uses > 1)
+                    m_cache[object] = done;
+                converted.state = State::Done;
+                converted.height = frame.height + 1;
+                converted.expanded = saturatingAdd(frame.expanded, 1);
                 stack.pop_back();
                 if (stack.empty())
                     return done;

@@ -23,9 +23,12 @@ public:
     bool isEmpty() const { return size() == 0; }
     const PropertyValue& at(qsizetype index) const;
     const std::vector<PropertyValue>& items() const;
+    // The items, moved out when no other copy shares them, copied otherwise;
+    // this array is empty afterwards.
+    std::vector<PropertyValue> takeItems();
 
 private:
-    std::shared_ptr<const std::vector<PropertyValue>> m_items;
+    std::shared_ptr<std::vector<PropertyValue>> m_items; // never changed while shared
 };
 
 // An immutable map from text keys to values that remembers the order it was
@@ -35,6 +38,12 @@ class PropertyDictionary {
 public:
     PropertyDictionary();
     explicit PropertyDictionary(std::vector<PropertyDictionaryEntry> entries);
+    // For readers, `keyHashes[i]` being any hash of the key of entry i that
+    // is equal for equal keys: when the hashes show that no key repeats, the
+    // entries are taken as they are and indexed at the first find() (from
+    // any thread), so a map that is only walked or taken apart is never
+    // indexed; otherwise as the constructor.
+    static PropertyDictionary fromHashedKeys(std::vector<PropertyDictionaryEntry> entries, const quint32* keyHashes);
 
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
@@ -44,10 +53,13 @@ public:
     bool contains(QStringView key) const { return find(key) != nullptr; }
     // In read order.
     const std::vector<PropertyDictionaryEntry>& entries() const;
+    // The entries, moved out when no other copy shares them, copied
+    // otherwise; this map is empty afterwards.
+    std::vector<PropertyDictionaryEntry> takeEntries();
 
 private:
     struct Body;
-    std::shared_ptr<const Body> m_body;
+    std::shared_ptr<Body> m_body; // never changed while shared
 };
 
 // One value read from a property list. The kinds are those our readers tell
@@ -72,6 +84,10 @@ public:
     const qint64* asInteger() const { return std::get_if<qint64>(&m_value); }
     const PropertyArray* asArray() const { return std::get_if<PropertyArray>(&m_value); }
     const PropertyDictionary* asDictionary() const { return std::get_if<PropertyDictionary>(&m_value); }
+    // For taking a list apart (takeItems, takeEntries) once it is read.
+    QString* asText() { return std::get_if<QString>(&m_value); }
+    PropertyArray* asArray() { return std::get_if<PropertyArray>(&m_value); }
+    PropertyDictionary* asDictionary() { return std::get_if<PropertyDictionary>(&m_value); }
 
     bool operator==(const PropertyValue& other) const;
 

@@ -1,5 +1,7 @@
 #include "plist/PropertyValueSyntax.h"
 
+#include "plist/ByteScan.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -152,17 +154,43 @@ bool isDateText(std::string_view text)
         && second < 60;
 }
 
+// Decoded into a buffer of the largest size the text can give, four letters
+// at a time while they come in a row (the writers' lines are multiples of
+// four), one at a time around white space and padding.
 std::optional<QByteArray> base64Bytes(std::string_view text)
 {
-    QByteArray out;
-    out.reserve(qsizetype(text.size() / 4 * 3 + 3));
+    QByteArray out(qsizetype(text.size() / 4 * 3 + 3), Qt::Uninitialized);
+    char* written = out.data();
     quint32 accumulator = 0;
     int bits = 0;
     size_t letters = 0;
     size_t padding = 0;
-    for (char c : text) {
-        if (isSpace(c))
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        if (bits == 0 && end - at >= 4) {
+            const qint32 a = base64Values[quint8(at[0])];
+            const qint32 b = base64Values[quint8(at[1])];
+            const qint32 c = base64Values[quint8(at[2])];
+            const qint32 d = base64Values[quint8(at[3])];
+            if ((a | b | c | d) >= 0) {
+                if (padding > 0)
+                    return std::nullopt;
+                const quint32 group = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                written[0] = char(group >> 16);
+                written[1] = char((group >> 8) & 0xFF);
+                written[2] = char(group & 0xFF);
+                written += 3;
+                letters += 4;
+                at += 4;
+                continue;
+            }
+        }
+        if (isSpace(*at)) {
+            at = bytescan::skipXmlSpace(at, end);
             continue;
+        }
+        const char c = *at++;
         if (c == '=') {
             ++padding;
             continue;
@@ -175,11 +203,12 @@ std::optional<QByteArray> base64Bytes(std::string_view text)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(char((accumulator >> bits) & 0xFF));
+            *written++ = char((accumulator >> bits) & 0xFF);
         }
     }
     if (padding > 2 || (letters + padding) % 4 != 0)
         return std::nullopt;
+    out.truncate(qsizetype(written - out.constData()));
     return out;
 }
 

@@ -1,10 +1,13 @@
 #include "plist/PropertyListReader.h"
 
+#include "plist/ByteScan.h"
 #include "plist/PropertyValueSyntax.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,17 +17,14 @@ namespace portsmith {
 
 namespace {
 
+using bytescan::isXmlSpace;
+
 // Texts longer than this are rarely repeated; they are not shared.
 constexpr size_t internLimit = 64;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 bool isBlank(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), isSpace);
+    return std::all_of(text.begin(), text.end(), isXmlSpace);
 }
 
 enum NameClass : quint8 { NotName = 0, NameChar = 1, NameStart = 2 | NameChar };
@@ -65,6 +65,14 @@ bool isXmlCharacter(char32_t code)
 bool isPlainByte(unsigned char c)
 {
     return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The characters a public identifier may hold.
+bool isPublicIdCharacter(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view(" \r\n-'()+,./:=?;!*#@$_%").find(c) != std::string_view::npos;
 }
 
 void appendUtf8(std::string& out, char32_t code)
@@ -138,6 +146,14 @@ std::string element(std::string_view name)
     return out;
 }
 
+std::string lowerCase(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
 enum class Kind { Plist, Dict, Array, Text, Key, Integer, Real, Date, Data, Boolean };
 
 // The value an element names; nothing for any other element.
@@ -180,24 +196,120 @@ std::optional<Kind> valueKind(std::string_view name)
     return std::nullopt;
 }
 
+// The start tags writers use, as they write them: no attributes, no white
+// space. These are told by their bytes alone; any other form goes through
+// the full reading of a tag.
+struct PlainTag {
+    std::string_view text;
+    std::string_view name;
+    Kind kind;
+    bool selfClosing;
+};
+
+constexpr PlainTag plainTags[] = {
+    {"<key>", "key", Kind::Key, false},
+    {"<string>", "string", Kind::Text, false},
+    {"<integer>", "integer", Kind::Integer, false},
+    {"<data>", "data", Kind::Data, false},
+    {"<dict>", "dict", Kind::Dict, false},
+    {"<array>", "array", Kind::Array, false},
+    {"<true/>", "true", Kind::Boolean, true},
+    {"<false/>", "false", Kind::Boolean, true},
+    {"<dict/>", "dict", Kind::Dict, true},
+    {"<array/>", "array", Kind::Array, true},
+    {"<string/>", "string", Kind::Text, true},
+    {"<data/>", "data", Kind::Data, true},
+    {"<real>", "real", Kind::Real, false},
+    {"<date>", "date", Kind::Date, false},
+};
+
+// The first eight bytes of a text, zero-padded, as one word.
+constexpr quint64 headWord(std::string_view text)
+{
+    quint64 word = 0;
+    for (size_t i = 0; i < 8 && i < text.size(); ++i)
+        word |= quint64(quint8(text[i])) << (8 * i);
+    return word;
+}
+
+struct PlainTagWords {
+    quint64 head[std::size(plainTags)];
+    quint64 mask[std::size(plainTags)];
+};
+
+constexpr PlainTagWords plainTagWords()
+{
+    PlainTagWords words{};
+    for (size_t i = 0; i < std::size(plainTags); ++i) {
+        words.head[i] = headWord(plainTags[i].text);
+        const size_t bytes = std::min<size_t>(8, plainTags[i].text.size());
+        words.mask[i] = bytes == 8 ? ~quint64(0) : (quint64(1) << (8 * bytes)) - 1;
+    }
+    return words;
+}
+
+constexpr PlainTagWords plainTagWord = plainTagWords();
+
+// Where eight bytes can be read at once, each tag is one comparison of a
+// word (and of the ninth byte for the longest); the end of the document
+// is compared a byte at a time.
+const PlainTag* plainTagAt(const char* at, const char* end)
+{
+    if (end - at >= 16 && std::endian::native == std::endian::little) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        for (size_t i = 0; i < std::size(plainTags); ++i) {
+            const PlainTag& tag = plainTags[i];
+            if ((word & plainTagWord.mask[i]) == plainTagWord.head[i]
+                && (tag.text.size() <= 8 || bytescan::sameBytes(at + 8, tag.text.data() + 8, tag.text.size() - 8)))
+                return &tag;
+        }
+        return nullptr;
+    }
+    if (end - at < 2)
+        return nullptr;
+    for (const PlainTag& tag : plainTags) {
+        if (at[1] == tag.text[1] && size_t(end - at) >= tag.text.size()
+            && bytescan::sameBytes(at, tag.text.data(), tag.text.size()))
+            return &tag;
+    }
+    return nullptr;
+}
+
+std::string_view containerName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Plist:
+        return "plist";
+    case Kind::Dict:
+        return "dict";
+    default:
+        return "array";
+    }
+}
+
+struct Attribute {
+    std::string_view name;
+    std::string_view value; // as written, between the quotes
+};
+
 struct StartTag {
     std::string_view name;
     bool selfClosing = false;
+    // Values never carry attributes; only <plist> may, so few are kept.
+    std::array<Attribute, 2> attributes{};
+    int attributeCount = 0;
 };
 
-// An open <plist>, <dict> or <array> and what it holds so far.
+// An open <plist>, <dict> or <array>. What it holds so far lies on the
+// reader's shared stacks from `first` on, so a container costs no buffer of
+// its own until it is closed and its value is made in one piece.
 struct Frame {
-    Frame(std::string_view name, Kind kind, const char* start) : name(name), kind(kind), start(start) { }
-
-    std::string_view name;
     Kind kind = Kind::Plist;
     const char* start = nullptr;
+    size_t first = 0;
     bool awaitingValue = false; // <dict>: a key was read, its value is next
     bool hasValue = false;      // <plist>
-    QString key;
-    std::vector<PropertyValue> items;
-    std::vector<PropertyDictionaryEntry> entries;
-    PropertyValue value; // <plist>
 };
 
 // One forward pass with an explicit stack of open containers, so the nesting
@@ -216,7 +328,7 @@ public:
         checkCharacters();
         if (lookingAt("\xEF\xBB\xBF"))
             m_pos += 3;
-        if (lookingAt("<?xml") && m_end - m_pos > 5 && (isSpace(m_pos[5]) || m_pos[5] == '?'))
+        if (lookingAt("<?xml") && m_end - m_pos > 5 && (isXmlSpace(m_pos[5]) || m_pos[5] == '?'))
             readDeclaration();
         skipMisc(true);
         if (atEnd())
@@ -227,6 +339,9 @@ public:
         const StartTag root = readStartTag(rootStart);
         if (root.name != "plist")
             fail(rootStart, "the root element is " + element(root.name) + ", not <plist>");
+        if (m_doctype && *m_doctype != root.name)
+            fail(rootStart, "the DOCTYPE names " + element(*m_doctype) + ", but the root element is <plist>");
+        checkPlistAttributes(root, rootStart);
         PropertyValue value = readBody(rootStart, root);
         skipMisc(false);
         if (!atEnd())
@@ -250,11 +365,12 @@ private:
     }
     std::string_view rest() const { return std::string_view(m_pos, size_t(m_end - m_pos)); }
 
+    // The whole document has passed checkCharacters() by the time any of it
+    // is read, so every control character left is white space.
     bool skipSpaces()
     {
         const char* start = m_pos;
-        while (m_pos < m_end && isSpace(*m_pos))
-            ++m_pos;
+        m_pos = bytescan::skipCheckedXmlSpace(m_pos, m_end);
         return m_pos > start;
     }
 
@@ -268,30 +384,16 @@ private:
         m_pos += found + terminator.size();
     }
 
-    // Plain bytes are checked sixteen at a time (the compiler's vector
-    // extension, so it stays portable) and the common case costs next to
-    // nothing; only blocks holding anything else are decoded.
+    // Plain bytes are checked a block at a time and the common case costs
+    // next to nothing; only what is not plain ASCII is decoded.
     void checkCharacters() const
     {
-        using Block = unsigned char __attribute__((vector_size(16)));
-        constexpr size_t block = sizeof(Block);
-        const size_t size = m_doc.size();
-        size_t at = 0;
-        while (at < size) {
-            if (size - at >= block) {
-                Block c;
-                std::memcpy(&c, m_begin + at, block);
-                const Block odd = (c >= 0x80) | ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
-                quint64 halves[2];
-                std::memcpy(halves, &odd, block);
-                if ((halves[0] | halves[1]) == 0) {
-                    at += block;
-                    continue;
-                }
-            }
-            const size_t stop = std::min(size, at + block);
-            while (at < stop)
-                at += checkedCharacter(at);
+        const char* at = m_begin;
+        for (;;) {
+            at = bytescan::findUnplainByte(at, m_end);
+            if (at == m_end)
+                return;
+            at += checkedCharacter(size_t(at - m_begin));
         }
     }
 
@@ -307,23 +409,75 @@ private:
         return length;
     }
 
+    // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`: the version
+    // first, then the encoding and standalone, each optional, in that order.
     void readDeclaration()
     {
         const char* start = m_pos;
         skipPast(2, "?>", "XML declaration");
-        const std::string_view declaration(start, size_t(m_pos - start));
-        const size_t key = declaration.find("encoding");
-        if (key == std::string_view::npos)
-            return;
-        const size_t open = declaration.find_first_of("\"'", key);
-        const size_t close = open == std::string_view::npos ? open : declaration.find(declaration[open], open + 1);
-        if (close == std::string_view::npos)
-            fail(start, "malformed XML declaration");
-        std::string encoding(declaration.substr(open + 1, close - open - 1));
-        std::transform(encoding.begin(), encoding.end(), encoding.begin(),
-                       [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        if (encoding != "utf-8" && encoding != "utf8")
-            fail(start, "the encoding is " + quoted(encoding) + "; only UTF-8 is read");
+        const char* const stop = m_pos - 2;
+        m_pos = start + 5;
+        const auto pseudoAttribute = [&](std::string_view& value) -> std::string_view {
+            const bool spaced = skipSpaces();
+            if (m_pos >= stop)
+                return {};
+            if (!spaced)
+                fail(start, "malformed XML declaration");
+            const std::string_view name = readName();
+            if (name.empty())
+                fail(start, "malformed XML declaration");
+            skipSpaces();
+            if (m_pos >= stop || *m_pos != '=')
+                fail(start, "malformed XML declaration: no '=' after " + quoted(name));
+            ++m_pos;
+            skipSpaces();
+            if (m_pos >= stop || (*m_pos != '"' && *m_pos != '\''))
+                fail(start, "malformed XML declaration: the value of " + quoted(name) + " is not quoted");
+            const char* close = static_cast<const char*>(std::memchr(m_pos + 1, *m_pos, size_t(stop - m_pos - 1)));
+            if (!close)
+                fail(start, "malformed XML declaration: the value of " + quoted(name) + " is not closed");
+            value = std::string_view(m_pos + 1, size_t(close - m_pos - 1));
+            m_pos = close + 1;
+            return name;
+        };
+        std::string_view value;
+        std::string_view name = pseudoAttribute(value);
+        if (name != "version")
+            fail(start,
+                 name.empty() ? std::string("malformed XML declaration: it names no version")
+                              : "malformed XML declaration: " + quoted(name) + " where version was expected");
+        if (value != "1.0")
+            fail(start, "the XML version is " + quoted(value) + "; only XML 1.0 is read");
+        name = pseudoAttribute(value);
+        if (name == "encoding") {
+            checkEncoding(start, value);
+            name = pseudoAttribute(value);
+        }
+        if (name == "standalone") {
+            if (value != "yes" && value != "no")
+                fail(start, "malformed XML declaration: standalone is " + quoted(value) + ", not yes or no");
+            name = pseudoAttribute(value);
+        }
+        if (!name.empty())
+            fail(start,
+                 "malformed XML declaration: " + quoted(name)
+                     + " where encoding or standalone, in that order, "
+                       "or the end was expected");
+        m_pos = stop + 2;
+    }
+
+    void checkEncoding(const char* start, std::string_view encoding) const
+    {
+        const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        const bool wellFormed = !encoding.empty() && isLetter(encoding.front())
+            && std::all_of(encoding.begin(), encoding.end(), [&](char c) {
+                   return isLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+               });
+        if (!wellFormed)
+            fail(start, "malformed XML declaration: " + quoted(encoding) + " is no encoding name");
+        const std::string lower = lowerCase(encoding);
+        if (lower != "utf-8" && lower != "utf8")
+            fail(start, "the encoding is " + quoted(lower) + "; only UTF-8 is read");
     }
 
     // White space, comments and processing instructions; before the root
@@ -334,11 +488,11 @@ private:
         for (;;) {
             skipSpaces();
             if (lookingAt("<!--")) {
-                skipPast(4, "-->", "comment");
+                skipComment();
             } else if (lookingAt("<?")) {
-                skipPast(2, "?>", "processing instruction");
+                skipProcessingInstruction();
             } else if (beforeRoot && !doctypeSeen && lookingAt("<!DOCTYPE")) {
-                skipDoctype();
+                readDoctype();
                 doctypeSeen = true;
             } else {
                 return;
@@ -346,25 +500,98 @@ private:
         }
     }
 
-    // Entity declarations would change what the text means; they are refused.
-    void skipDoctype()
+    // "--" may only end a comment.
+    void skipComment()
     {
         const char* start = m_pos;
-        char quote = 0;
-        for (m_pos += 9; !atEnd(); ++m_pos) {
-            const char c = *m_pos;
-            if (quote) {
-                quote = c == quote ? 0 : quote;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
-                fail(start, "a DOCTYPE with an internal subset is not supported");
-            } else if (c == '>') {
-                ++m_pos;
-                return;
+        const size_t dashes = rest().find("--", 4);
+        if (dashes == std::string_view::npos)
+            fail(start, "unterminated comment");
+        if (m_pos + dashes + 2 >= m_end)
+            fail(start, "unterminated comment");
+        if (m_pos[dashes + 2] != '>')
+            fail(start, "'--' inside a comment");
+        m_pos += dashes + 3;
+    }
+
+    // A name, then white space and anything up to "?>". The name "xml" in
+    // any case is the declaration's, which only the very start may hold.
+    void skipProcessingInstruction()
+    {
+        const char* start = m_pos;
+        m_pos += 2;
+        const std::string_view target = readName();
+        if (target.empty())
+            fail(start, "malformed processing instruction");
+        if (lowerCase(target) == "xml")
+            fail(start,
+                 "a processing instruction named " + quoted(target)
+                     + ", which only the XML declaration at the very start may be");
+        m_pos = start;
+        const size_t end = rest().find("?>", 2 + target.size());
+        if (end == std::string_view::npos)
+            fail(start, "unterminated processing instruction");
+        if (end > 2 + target.size() && !isXmlSpace(start[2 + target.size()]))
+            fail(start, "malformed processing instruction");
+        m_pos += end + 2;
+    }
+
+    // `<!DOCTYPE plist PUBLIC "id" "uri">` or with SYSTEM "uri", or the name
+    // alone. Entity declarations would change what the text means; an
+    // internal subset is refused.
+    void readDoctype()
+    {
+        const char* start = m_pos;
+        m_pos += 9;
+        const auto requireSpace = [&] {
+            if (atEnd())
+                fail(start, "unterminated DOCTYPE");
+            if (!skipSpaces())
+                fail(start, "malformed DOCTYPE");
+        };
+        requireSpace();
+        m_doctype = readName();
+        if (m_doctype->empty())
+            fail(start, atEnd() ? "unterminated DOCTYPE" : "malformed DOCTYPE: it names no element");
+        const bool spaced = skipSpaces();
+        if (spaced && !atEnd() && isNameStart(*m_pos)) {
+            const std::string_view keyword = readName();
+            if (keyword != "PUBLIC" && keyword != "SYSTEM")
+                fail(start, "malformed DOCTYPE: " + quoted(keyword) + " where PUBLIC or SYSTEM was expected");
+            requireSpace();
+            if (keyword == "PUBLIC") {
+                const std::string_view id = readLiteral(start);
+                if (!std::all_of(id.begin(), id.end(), isPublicIdCharacter))
+                    fail(start, "malformed DOCTYPE: the public identifier holds a character it may not");
+                const char* next = bytescan::skipXmlSpace(m_pos, m_end);
+                if (next < m_end && *next == '>')
+                    fail(start, "malformed DOCTYPE: no system identifier after the public one");
+                requireSpace();
             }
+            readLiteral(start);
+            skipSpaces();
         }
-        fail(start, "unterminated DOCTYPE");
+        if (atEnd())
+            fail(start, "unterminated DOCTYPE");
+        if (*m_pos == '[')
+            fail(start, "a DOCTYPE with an internal subset is not supported");
+        if (*m_pos != '>')
+            fail(start, "malformed DOCTYPE");
+        ++m_pos;
+    }
+
+    std::string_view readLiteral(const char* doctypeStart)
+    {
+        if (atEnd())
+            fail(doctypeStart, "unterminated DOCTYPE");
+        if (*m_pos != '"' && *m_pos != '\'')
+            fail(doctypeStart, "malformed DOCTYPE: an identifier is not quoted");
+        const size_t close = rest().find(*m_pos, 1);
+        if (close == std::string_view::npos)
+            fail(doctypeStart, "unterminated DOCTYPE");
+        const std::string_view literal(m_pos + 1, close - 1);
+        m_pos += close + 1;
+        return literal;
     }
 
     std::string_view readName()
@@ -377,7 +604,8 @@ private:
         return std::string_view(start, size_t(m_pos - start));
     }
 
-    // After "<": the name, the attributes (checked for form only) and the end.
+    // After "<": the name, the attributes (checked for form here, for what
+    // they name by the element's rules) and the end.
     StartTag readStartTag(const char* tagStart)
     {
         StartTag tag;
@@ -397,13 +625,21 @@ private:
             }
             if (atEnd())
                 fail(tagStart, "unterminated " + element(tag.name) + " tag");
-            if (!spaced || readName().empty())
+            const std::string_view name = spaced ? readName() : std::string_view();
+            if (name.empty())
                 fail(tagStart, "malformed " + element(tag.name) + " tag");
-            readAttributeValue(tagStart, tag.name);
+            const std::string_view value = readAttributeValue(tagStart, tag.name);
+            for (int i = 0; i < std::min(tag.attributeCount, int(tag.attributes.size())); ++i) {
+                if (tag.attributes[size_t(i)].name == name)
+                    fail(tagStart, "the attribute " + quoted(name) + " is given twice in " + element(tag.name));
+            }
+            if (tag.attributeCount < int(tag.attributes.size()))
+                tag.attributes[size_t(tag.attributeCount)] = {name, value};
+            ++tag.attributeCount;
         }
     }
 
-    void readAttributeValue(const char* tagStart, std::string_view tagName)
+    std::string_view readAttributeValue(const char* tagStart, std::string_view tagName)
     {
         skipSpaces();
         if (!lookingAt("="))
@@ -415,9 +651,45 @@ private:
         const size_t close = rest().find(*m_pos, 1);
         if (close == std::string_view::npos)
             fail(tagStart, "unterminated attribute value in " + element(tagName));
-        if (rest().substr(0, close).find('<') != std::string_view::npos)
+        const std::string_view value(m_pos + 1, close - 1);
+        if (value.find('<') != std::string_view::npos)
             fail(tagStart, "a '<' inside an attribute value of " + element(tagName));
+        checkReferences(value);
         m_pos += close + 1;
+        return value;
+    }
+
+    // Every '&' in an attribute value starts a reference we can resolve.
+    void checkReferences(std::string_view value)
+    {
+        const char* saved = m_pos;
+        std::string ignored;
+        for (size_t amp = value.find('&'); amp != std::string_view::npos; amp = value.find('&', amp + 1)) {
+            m_pos = value.data() + amp;
+            decodeReference(value.data() + value.size(), ignored);
+        }
+        m_pos = saved;
+    }
+
+    // <plist> may say it is version 1.0, and nothing else. Names are unique
+    // by now, so a second one is never version.
+    void checkPlistAttributes(const StartTag& tag, const char* tagStart) const
+    {
+        const int stored = std::min(tag.attributeCount, int(tag.attributes.size()));
+        for (int i = 0; i < stored; ++i) {
+            const Attribute& attribute = tag.attributes[size_t(i)];
+            if (attribute.name != "version")
+                fail(tagStart, "the attribute " + quoted(attribute.name) + " on <plist>, which takes only version");
+            if (attribute.value != "1.0")
+                fail(tagStart, "<plist version=" + quoted(attribute.value) + ">: only version 1.0 is read");
+        }
+    }
+
+    void checkValueAttributes(const StartTag& tag, const char* tagStart) const
+    {
+        if (tag.attributeCount > 0)
+            fail(tagStart,
+                 "the attribute " + quoted(tag.attributes[0].name) + " on " + element(tag.name) + ", which takes none");
     }
 
     // After "</": the name and the end of the tag.
@@ -436,6 +708,12 @@ private:
     void closeTag(std::string_view open, const char* openStart)
     {
         const char* tagStart = m_pos;
+        // The common case: "</name>" right away.
+        if (size_t(m_end - m_pos) >= open.size() + 3 && m_pos[open.size() + 2] == '>'
+            && bytescan::sameBytes(m_pos + 2, open.data(), open.size())) {
+            m_pos += open.size() + 3;
+            return;
+        }
         m_pos += 2;
         const std::string_view name = readEndTag(tagStart);
         if (name != open)
@@ -451,29 +729,29 @@ private:
 
     PropertyValue readBody(const char* rootStart, const StartTag& root)
     {
-        m_stack.emplace_back(root.name, Kind::Plist, rootStart);
+        m_stack.push_back(Frame{Kind::Plist, rootStart, 0});
         if (root.selfClosing)
             fail(rootStart, "<plist> holds no value");
         for (;;) {
-            Frame& frame = m_stack.back();
             skipSpaces();
+            const Frame& frame = m_stack.back();
             if (atEnd())
-                failEndsInside(frame.name, frame.start);
+                failEndsInside(containerName(frame.kind), frame.start);
             if (*m_pos != '<') {
-                readTextBetweenValues(frame.name);
+                readTextBetweenValues(containerName(frame.kind));
             } else if (m_pos + 1 < m_end && m_pos[1] != '/' && m_pos[1] != '!' && m_pos[1] != '?') {
                 openElement();
             } else if (lookingAt("<!--")) {
-                skipPast(4, "-->", "comment");
+                skipComment();
             } else if (lookingAt("<?")) {
-                skipPast(2, "?>", "processing instruction");
+                skipProcessingInstruction();
             } else if (lookingAt("<![CDATA[")) {
                 const char* start = m_pos;
                 skipPast(9, "]]>", "CDATA section");
                 if (!isBlank(std::string_view(start + 9, size_t(m_pos - start - 12))))
-                    fail(start, "text outside a value in " + element(frame.name));
+                    fail(start, "text outside a value in " + element(containerName(frame.kind)));
             } else if (lookingAt("</")) {
-                closeTag(frame.name, frame.start);
+                closeTag(containerName(frame.kind), frame.start);
                 PropertyValue done = finish();
                 if (m_stack.empty())
                     return done;
@@ -489,64 +767,89 @@ private:
     // Closes the top container and returns its value.
     PropertyValue finish()
     {
-        Frame& frame = m_stack.back();
-        PropertyValue done;
+        const Frame frame = m_stack.back();
+        m_stack.pop_back();
         switch (frame.kind) {
         case Kind::Plist:
             if (!frame.hasValue)
                 fail(frame.start, "<plist> holds no value");
-            done = std::move(frame.value);
-            break;
-        case Kind::Dict:
+            return std::move(m_top);
+        case Kind::Dict: {
             if (frame.awaitingValue)
                 fail(m_pos,
                      "the last <key> of the <dict> opened on line " + std::to_string(lineOf(frame.start))
                          + " has no value");
-            done = PropertyValue::dictionary(PropertyDictionary(std::move(frame.entries)));
-            break;
-        default:
-            done = PropertyValue::array(PropertyArray(std::move(frame.items)));
-            break;
+            const auto from = m_entries.begin() + std::ptrdiff_t(frame.first);
+            std::vector<PropertyDictionaryEntry> entries(std::make_move_iterator(from),
+                                                         std::make_move_iterator(m_entries.end()));
+            m_entries.erase(from, m_entries.end());
+            PropertyDictionary dictionary =
+                PropertyDictionary::fromHashedKeys(std::move(entries), m_keyHashes.data() + frame.first);
+            m_keyHashes.resize(frame.first);
+            return PropertyValue::dictionary(std::move(dictionary));
         }
-        m_stack.pop_back();
-        return done;
+        default: {
+            const auto from = m_items.begin() + std::ptrdiff_t(frame.first);
+            std::vector<PropertyValue> items(std::make_move_iterator(from), std::make_move_iterator(m_items.end()));
+            m_items.erase(from, m_items.end());
+            return PropertyValue::array(PropertyArray(std::move(items)));
+        }
+        }
     }
 
     void deliver(PropertyValue&& value)
     {
-        Frame& frame = m_stack.back();
-        if (frame.kind == Kind::Dict)
-            frame.entries.push_back({std::move(frame.key), std::move(value)});
-        else if (frame.kind == Kind::Array)
-            frame.items.push_back(std::move(value));
-        else
-            frame.value = std::move(value);
+        switch (m_stack.back().kind) {
+        case Kind::Dict:
+            m_entries.back().value = std::move(value);
+            break;
+        case Kind::Array:
+            m_items.push_back(std::move(value));
+            break;
+        default:
+            m_top = std::move(value);
+            break;
+        }
     }
 
     void openElement()
     {
-        const char* tagStart = m_pos++;
-        const StartTag tag = readStartTag(tagStart);
-        const std::optional<Kind> kind = valueKind(tag.name);
-        if (!kind)
-            fail(tagStart, "the unknown element " + element(tag.name) + " is not a property-list value");
-        place(tag.name, *kind, tagStart);
+        const char* tagStart = m_pos;
+        StartTag tag;
+        Kind kind = Kind::Plist;
+        if (const PlainTag* plain = plainTagAt(m_pos, m_end)) {
+            m_pos += plain->text.size();
+            tag.name = plain->name;
+            tag.selfClosing = plain->selfClosing;
+            kind = plain->kind;
+        } else {
+            ++m_pos;
+            tag = readStartTag(tagStart);
+            const std::optional<Kind> named = valueKind(tag.name);
+            if (!named)
+                fail(tagStart, "the unknown element " + element(tag.name) + " is not a property-list value");
+            checkValueAttributes(tag, tagStart);
+            kind = *named;
+        }
+        place(tag.name, kind, tagStart);
         // The <plist> frame is no value; everything above it is one level.
         if (int(m_stack.size()) > maximumPropertyListDepth)
             fail(tagStart, "values nested deeper than " + std::to_string(maximumPropertyListDepth) + " levels");
-        if (*kind == Kind::Dict || *kind == Kind::Array) {
+        if (kind == Kind::Dict || kind == Kind::Array) {
             if (tag.selfClosing) {
-                deliver(*kind == Kind::Dict ? PropertyValue::dictionary({}) : PropertyValue::array({}));
+                deliver(kind == Kind::Dict ? PropertyValue::dictionary({}) : PropertyValue::array({}));
             } else {
-                m_stack.emplace_back(tag.name, *kind, tagStart);
+                m_stack.push_back(Frame{kind, tagStart, kind == Kind::Dict ? m_entries.size() : m_items.size()});
             }
             return;
         }
         const std::string_view content = tag.selfClosing ? std::string_view() : readContent(tag.name, tagStart);
-        if (*kind == Kind::Key)
-            m_stack.back().key = text(content);
-        else
-            deliver(scalar(tag.name, *kind, content, tagStart));
+        if (kind == Kind::Key) {
+            const size_t hash = bytescan::textHash(content);
+            m_entries.push_back({text(content, hash), PropertyValue()});
+            m_keyHashes.push_back(quint32(hash));
+        } else
+            deliver(scalar(tag.name, kind, content, tagStart));
     }
 
     void place(std::string_view name, Kind kind, const char* tagStart)
@@ -607,25 +910,23 @@ private:
     // is valid until the next scalar is read.
     std::string_view readContent(std::string_view name, const char* openStart)
     {
-        const void* lt = std::memchr(m_pos, '<', size_t(m_end - m_pos));
-        if (!lt)
-            failEndsInside(name, openStart);
-        const char* stop = static_cast<const char*>(lt);
-        const std::string_view raw(m_pos, size_t(stop - m_pos));
-        if (stop + 1 < m_end && stop[1] == '/' && raw.find('&') == std::string_view::npos
-            && raw.find('\r') == std::string_view::npos) {
+        const char* stop = bytescan::findMarkupOrEscape(m_pos, m_end);
+        if (stop + 1 < m_end && stop[0] == '<' && stop[1] == '/') {
+            const std::string_view raw(m_pos, size_t(stop - m_pos));
             m_pos = stop;
             closeTag(name, openStart);
             return raw;
         }
+        if (!std::memchr(m_pos, '<', size_t(m_end - m_pos)))
+            failEndsInside(name, openStart);
         m_text.clear();
         for (;;) {
             if (atEnd())
                 failEndsInside(name, openStart);
             if (lookingAt("<!--")) {
-                skipPast(4, "-->", "comment");
+                skipComment();
             } else if (lookingAt("<?")) {
-                skipPast(2, "?>", "processing instruction");
+                skipProcessingInstruction();
             } else if (lookingAt("<![CDATA[")) {
                 const char* start = m_pos;
                 skipPast(9, "]]>", "CDATA section");
@@ -646,21 +947,22 @@ private:
     // line ends normalised to "\n".
     void decodeText(std::string& out)
     {
-        const char* stop = m_pos;
-        while (stop < m_end && *stop != '<')
-            ++stop;
+        const char* stop = static_cast<const char*>(std::memchr(m_pos, '<', size_t(m_end - m_pos)));
+        if (!stop)
+            stop = m_end;
         while (m_pos < stop) {
-            const char c = *m_pos;
-            if (c == '&') {
+            const char* plain = bytescan::findMarkupOrEscape(m_pos, stop);
+            out.append(m_pos, size_t(plain - m_pos));
+            m_pos = plain;
+            if (m_pos == stop)
+                break;
+            if (*m_pos == '&') {
                 decodeReference(stop, out);
-            } else if (c == '\r') {
+            } else {
                 out += '\n';
                 ++m_pos;
                 if (m_pos < stop && *m_pos == '\n')
                     ++m_pos;
-            } else {
-                out += c;
-                ++m_pos;
             }
         }
     }
@@ -711,26 +1013,25 @@ private:
 
     // Only texts read straight from the document are shared: the cache
     // keeps views of them, which stay valid while the document is read.
-    QString text(std::string_view content) const
+    QString text(std::string_view content) const { return text(content, bytescan::textHash(content)); }
+    QString text(std::string_view content, size_t hash) const
     {
         const bool inDocument = content.data() >= m_begin && content.data() < m_end;
         return inDocument && content.size() <= internLimit
-            ? interned(content)
+            ? interned(content, hash)
             : QString::fromUtf8(content.data(), qsizetype(content.size()));
     }
 
     // Keys and short texts repeat across entries; sharing one QString each
     // saves an allocation per occurrence. A small direct-mapped cache keeps
     // the common ones without growing with the unique ones.
-    QString interned(std::string_view raw) const
+    QString interned(std::string_view raw, size_t hash) const
     {
-        quint32 hash = 2166136261u;
-        for (char c : raw)
-            hash = (hash ^ quint8(c)) * 16777619u;
         InternSlot& slot = m_interned[hash & (internSlots - 1)];
-        if (slot.raw == raw && !slot.text.isNull())
+        if (slot.size == raw.size() && !slot.text.isNull() && bytescan::sameBytes(slot.data, raw.data(), raw.size()))
             return slot.text;
-        slot.raw = raw;
+        slot.data = raw.data();
+        slot.size = raw.size();
         slot.text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
         return slot.text;
     }
@@ -739,10 +1040,19 @@ private:
     const char* m_begin;
     const char* m_pos;
     const char* m_end;
+    std::optional<std::string_view> m_doctype; // the element the DOCTYPE names
     std::vector<Frame> m_stack;
+    // What the open containers hold so far, innermost last: the entries of
+    // open dictionaries (a key read and its value pending is the last one)
+    // and the items of open arrays.
+    std::vector<PropertyDictionaryEntry> m_entries;
+    std::vector<quint32> m_keyHashes; // of m_entries' keys, as read
+    std::vector<PropertyValue> m_items;
+    PropertyValue m_top;
     std::string m_text;
     struct InternSlot {
-        std::string_view raw;
+        const char* data = nullptr;
+        size_t size = 0;
         QString text;
     };
     static constexpr size_t internSlots = 4096;

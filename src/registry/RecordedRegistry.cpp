@@ -26,43 +26,49 @@ const QString childrenKey = QStringLiteral("IORegistryEntryChildren");
 
 // The entry dictionaries below one "IORegistryEntryChildren" value, in order;
 // anything that is not a dictionary is no entry and is passed over.
-std::vector<const PropertyDictionary*> childDictionaries(const PropertyValue* children)
+std::vector<PropertyDictionary> childDictionaries(PropertyValue& children)
 {
-    std::vector<const PropertyDictionary*> found;
-    if (!children)
-        return found;
-    if (const PropertyDictionary* single = children->asDictionary()) {
-        found.push_back(single);
-    } else if (const PropertyArray* list = children->asArray()) {
-        found.reserve(size_t(list->size()));
-        for (const PropertyValue& item : list->items()) {
-            if (const PropertyDictionary* entry = item.asDictionary())
-                found.push_back(entry);
+    std::vector<PropertyDictionary> found;
+    if (PropertyDictionary* single = children.asDictionary()) {
+        found.push_back(std::move(*single));
+    } else if (PropertyArray* list = children.asArray()) {
+        std::vector<PropertyValue> items = list->takeItems();
+        found.reserve(items.size());
+        for (PropertyValue& item : items) {
+            if (PropertyDictionary* entry = item.asDictionary())
+                found.push_back(std::move(*entry));
         }
     }
     return found;
 }
 
-// Copies rather than takes the recorded maps apart: the copies land next to
-// each other in memory, in the order scans walk them, which makes scans of a
-// large registry markedly faster. Depth is bounded by the reader's nesting
-// limit, so recursion is safe here.
-RegistryTreeEntry makeEntry(const PropertyDictionary& recorded)
+// Takes the read maps apart rather than copying their values; the entry's
+// own map is still made afresh, one entry after the other in the order
+// scans walk them, which makes scans of a large registry markedly faster
+// than maps left where the reader made them (as each closed). Depth is
+// bounded by the reader's nesting limit, so recursion is safe here.
+RegistryTreeEntry makeEntry(PropertyDictionary recorded)
 {
     RegistryTreeEntry entry;
-    if (const PropertyValue* name = recorded.find(classKey); name && name->asText())
-        entry.className = *name->asText();
+    PropertyValue children;
+    std::vector<PropertyDictionaryEntry> items = recorded.takeEntries();
     std::vector<PropertyDictionaryEntry> properties;
-    properties.reserve(recorded.entries().size());
-    for (const PropertyDictionaryEntry& item : recorded.entries()) {
-        if (!isRecorderKey(item.key))
-            properties.push_back(item);
+    properties.reserve(items.size());
+    for (PropertyDictionaryEntry& item : items) {
+        if (item.key == classKey) {
+            if (const QString* name = item.value.asText())
+                entry.className = *name;
+        } else if (item.key == childrenKey) {
+            children = std::move(item.value);
+        } else if (!isRecorderKey(item.key)) {
+            properties.push_back(std::move(item));
+        }
     }
     entry.properties = PropertyDictionary(std::move(properties));
-    const std::vector<const PropertyDictionary*> children = childDictionaries(recorded.find(childrenKey));
-    entry.children.reserve(children.size());
-    for (const PropertyDictionary* child : children)
-        entry.children.push_back(makeEntry(*child));
+    std::vector<PropertyDictionary> childMaps = childDictionaries(children);
+    entry.children.reserve(childMaps.size());
+    for (PropertyDictionary& child : childMaps)
+        entry.children.push_back(makeEntry(std::move(child)));
     return entry;
 }
 
@@ -111,21 +117,24 @@ RegistryTreeEntry withSomeEntry(RegistryTreeEntry root, const QString& origin)
     return root;
 }
 
-// The tree a property-list value records; an error when it holds no entry.
-RegistryTreeEntry recordedTreeFromValue(const PropertyValue& top, const QString& origin)
+// The tree a property-list value records, taken out of it; an error when it
+// holds no entry.
+RegistryTreeEntry recordedTreeFromValue(PropertyValue& top, const QString& origin)
 {
-    if (const PropertyDictionary* root = top.asDictionary()) {
-        if (root->contains(recordingEscapesKey()))
-            return withSomeEntry(makeEntry(*unescapedRecordingValue(top).asDictionary()), origin);
-        return withSomeEntry(makeEntry(*root), origin);
+    if (PropertyDictionary* root = top.asDictionary()) {
+        if (root->contains(recordingEscapesKey())) {
+            PropertyValue unescaped = unescapedRecordingValue(top);
+            return withSomeEntry(makeEntry(std::move(*unescaped.asDictionary())), origin);
+        }
+        return withSomeEntry(makeEntry(std::move(*root)), origin);
     }
     if (top.asArray()) {
-        const std::vector<const PropertyDictionary*> subtrees = childDictionaries(&top);
+        std::vector<PropertyDictionary> subtrees = childDictionaries(top);
         if (!subtrees.empty()) {
             RegistryTreeEntry root;
             root.children.reserve(subtrees.size());
-            for (const PropertyDictionary* subtree : subtrees)
-                root.children.push_back(makeEntry(*subtree));
+            for (PropertyDictionary& subtree : subtrees)
+                root.children.push_back(makeEntry(std::move(subtree)));
             root = withSomeEntry(std::move(root), origin); // before the bare root gets its class
             root.className = QStringLiteral("IORegistryEntry");
             return root;
@@ -153,9 +162,11 @@ bool isRecorderKey(const QString& key)
         QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
         QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
     };
-    if (key == recordingEscapesKey())
+    if (key.size() == recordingEscapesKey().size() && key == recordingEscapesKey())
         return true;
-    if (!key.startsWith(QLatin1String("IO")))
+    // Every key of a recording passes here: most are told apart by length
+    // or their first two letters before any comparison of the whole.
+    if (key.size() < 13 || key.size() > 23 || key.at(0) != u'I' || key.at(1) != u'O')
         return false;
     return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
 }

@@ -25,7 +25,8 @@ USBScanOutput USBTreeScanner::scanWithSerialNumbers() const
     if (!snapshot.root())
         return {};
     const std::vector<const NativeUSBNode*> nodes = flatten(*snapshot.root());
-    return {discoverControllers(nodes, *m_names), serialNumbersOf(nodes)};
+    USBScanResult controllers = discoverControllers(nodes, *m_names);
+    return {std::move(controllers), serialNumbersOf(nodes), m_names->problems()};
 }
 
 } // namespace portsmith

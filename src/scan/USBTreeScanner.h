@@ -12,10 +12,12 @@ namespace portsmith {
 class Registry;
 
 // A scan's controllers with the serial numbers it read on the way: values
-// that identify the machine and must not leave it unmasked.
+// that identify the machine and must not leave it unmasked; and what kept
+// the names from being read, for the log.
 struct USBScanOutput {
     USBScanResult controllers;
     QStringList serialNumbers;
+    QStringList nameProblems;
 };
 
 // The scan over a registry: a fresh snapshot each call, controllers through

@@ -32,7 +32,8 @@ struct LaunchedTool {
 };
 
 // The platform half of the runner, chosen at build time: ToolLaunchLinux.cpp
-// where the kernel offers pipe2, pidfds and a parent-death signal,
+// where the kernel offers pipe2, pidfds and a parent-death signal (it starts
+// the tool as posix_spawn does, without copying our page tables),
 // ToolLaunchPortable.cpp elsewhere (or when forced).
 //
 // Starts the tool with default signal handling, no descriptor of ours but the

@@ -10,17 +10,14 @@ namespace portsmith {
 
 namespace {
 
-// Where the tool of that compiled-in path lies relative to `programFolder`,
-// if it is there; the compiled-in path otherwise.
-QString besideProgram(const QString& programFolder, const QString& compiledIn)
+// The tool of that compiled-in path in `toolsFolder`, if it is there; the
+// compiled-in path otherwise, and always where the system's tools are used.
+QString inToolsFolder(const QString& toolsFolder, const QString& compiledIn)
 {
-    const QString relativeFolder = settings::toolsFolderFromProgram();
-    if (programFolder.isEmpty() || relativeFolder.isEmpty())
+    if (toolsFolder.isEmpty() || settings::toolsFolderFromProgram().isEmpty())
         return compiledIn;
-    const QString candidate = QDir::cleanPath(
-        QDir(programFolder).filePath(relativeFolder + QLatin1Char('/') + QFileInfo(compiledIn).fileName()));
-    const QFileInfo tool(candidate);
-    return tool.isFile() && tool.isExecutable() ? candidate : compiledIn;
+    const QFileInfo tool(QDir::cleanPath(QDir(toolsFolder).filePath(QFileInfo(compiledIn).fileName())));
+    return tool.isFile() && tool.isExecutable() ? tool.filePath() : compiledIn;
 }
 
 } // namespace
@@ -33,8 +30,15 @@ ToolPaths ToolPaths::installed()
 
 ToolPaths ToolPaths::foundFrom(const QString& programFolder)
 {
-    return {besideProgram(programFolder, settings::archiverPath()),
-            besideProgram(programFolder, settings::propertyListToolPath()), settings::systemInfoToolPath(),
+    const QString relativeFolder = settings::toolsFolderFromProgram();
+    return foundInToolsFolder(
+        programFolder.isEmpty() || relativeFolder.isEmpty() ? QString() : QDir(programFolder).filePath(relativeFolder));
+}
+
+ToolPaths ToolPaths::foundInToolsFolder(const QString& toolsFolder)
+{
+    return {inToolsFolder(toolsFolder, settings::archiverPath()),
+            inToolsFolder(toolsFolder, settings::propertyListToolPath()), settings::systemInfoToolPath(),
             settings::registryToolPath()};
 }
 

@@ -20,6 +20,9 @@ struct ToolPaths {
     // an executable file; the compiled-in path otherwise. The system's own
     // tool is always the compiled-in one.
     static ToolPaths foundFrom(const QString& programFolder);
+    // The same for a program that lives in our tools folder itself (the
+    // window program): our tools beside it.
+    static ToolPaths foundInToolsFolder(const QString& toolsFolder);
 };
 
 } // namespace portsmith

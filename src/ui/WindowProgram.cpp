@@ -1,8 +1,13 @@
 #include "ui/WindowProgram.h"
 
+#include "app/CollectorModel.h"
 #include "app/CollectorServices.h"
+#include "ids/IDsNameResolver.h"
 #include "model/CollectorError.h"
 #include "portsmith/BuildSettings.h"
+#include "registry/RecordingFileRegistry.h"
+#include "support/ToolPaths.h"
+#include "ui/EditorStyle.h"
 #include "ui/FileManagerRevealer.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
@@ -10,8 +15,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 namespace portsmith {
 
@@ -25,47 +35,59 @@ void printError(const QString& line)
     std::fputc('\n', stderr);
 }
 
-// The value of `--name VALUE` or `--name=VALUE` when that is all `given` holds.
-std::optional<QString> onlyOption(const QStringList& given, const QString& name)
+// For the start-up benchmark (bench/bench_speed.cpp): once the first scan's
+// list has been painted, "first scanned frame" goes to standard error and the
+// program quits. The scan's end is where its result is published, so the
+// next paint shows it.
+class FirstScannedFrameReport : public QObject {
+public:
+    explicit FirstScannedFrameReport(CollectorModel& model)
+    {
+        connect(&model, &CollectorModel::isScanningUSBChanged, this, [this, &model] {
+            if (!model.isScanningUSB() && !m_scanned)
+                qApp->installEventFilter(this);
+            m_scanned = m_scanned || !model.isScanningUSB();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("first scanned frame\n", stderr);
+                std::fflush(stderr);
+                QApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_scanned = false;
+    bool m_painted = false;
+};
+
+// While the recording is still being read the main thread would only wait:
+// it loads the window's fonts and the glyphs they draw most (finding and
+// opening a font is most of making the window), which the window then finds
+// ready.
+void prepareFontsWhile(const std::future<std::shared_ptr<const Registry>>& recording)
 {
-    const QString option = QStringLiteral("--") + name;
-    if (given.size() == 2 && given.at(0) == option && !given.at(1).isEmpty())
-        return given.at(1);
-    if (given.size() == 1 && given.at(0).startsWith(option + QLatin1Char('='))
-        && given.at(0).size() > option.size() + 1)
-        return given.at(0).mid(option.size() + 1);
-    return std::nullopt;
+    const QString sample =
+        QStringLiteral("Portsmith Generate 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz");
+    for (const QFont& font :
+         {QApplication::font(), style::titleFont(), style::headlineFont(), style::subheadlineFont(),
+          style::calloutFont(), style::captionFont(), style::caption2Font(), style::monospaceCaptionFont(),
+          style::monospaceCaptionFont(true), style::monospaceCaption2Font()}) {
+        if (recording.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            return;
+        QFontMetrics(font).boundingRect(sample);
+    }
 }
 
 } // namespace
-
-std::optional<WindowRequest> windowRequestFrom(const QStringList& arguments)
-{
-    const QStringList given = arguments.mid(1);
-    if (given.isEmpty())
-        return WindowRequest{};
-    if (const auto file = onlyOption(given, QStringLiteral("registry")))
-        return WindowRequest{*file, {}};
-    if (const auto root = onlyOption(given, QStringLiteral("sysfs")))
-        return WindowRequest{{}, *root};
-    return std::nullopt;
-}
-
-bool hasDisplay()
-{
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        if (!qEnvironmentVariableIsEmpty(variable))
-            return true;
-    }
-    return false;
-}
-
-QString noDisplayMessage()
-{
-    return QStringLiteral("portsmith: no display to open the window on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM "
-                          "are unset); without one, use 'portsmith list' or 'portsmith generate' "
-                          "(see 'portsmith --help').");
-}
 
 int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
 {
@@ -73,12 +95,25 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
         printError(noDisplayMessage());
         return usageExitCode;
     }
+    // Qt takes the first thread that makes one of its objects for the main
+    // thread; that must be this one, not a reader below.
+    QThread::currentThread();
+    // The two slow reads start first, each on a thread of its own, while
+    // the application and the window are made: the recording (joined before
+    // the window needs it) and the ID databases (the first scan's names wait
+    // for them).
+    std::future<std::shared_ptr<const Registry>> recording;
+    if (!request.registryFile.isEmpty())
+        recording = std::async(std::launch::async, recordingFileRegistry, request.registryFile);
+    IDsNameResolver::shared()->startReading();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portsmith"));
     QApplication::setDesktopFileName(settings::applicationId());
     QApplication::setWindowIcon(applicationIcon());
 
     CollectorServices services = CollectorServices::standard();
+    services.tools = ToolPaths::foundInToolsFolder(QApplication::applicationDirPath());
     services.fileRevealer = fileManagerRevealer();
     if (!request.sysfsRoot.isEmpty()) {
         if (!QFileInfo(request.sysfsRoot).isDir()) {
@@ -89,15 +124,19 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
         }
         services.useSysfs(request.sysfsRoot);
     }
-    if (!request.registryFile.isEmpty()) {
+    if (recording.valid()) {
+        prepareFontsWhile(recording);
         try {
-            services.useRecording(request.registryFile);
+            services.useRecording(request.registryFile, recording.get());
         } catch (const std::exception& error) {
             printError(QStringLiteral("portsmith: ") + errorDescription(error));
             return usageExitCode;
         }
     }
     MainWindow window(std::move(services), fileDialogRecordingChooser(), request.registryFile);
+    std::optional<FirstScannedFrameReport> firstFrameReport;
+    if (!qEnvironmentVariableIsEmpty("PORTSMITH_REPORT_FIRST_FRAME"))
+        firstFrameReport.emplace(window.model());
     window.show();
     return QApplication::exec();
 }

@@ -26,9 +26,21 @@ inline QString toolsFolder(const ScopedHome& home)
     return QDir(dataFolder(home)).filePath(QStringLiteral("Portsmith/Tools"));
 }
 
-// Runs the built `portsmith` with HOME and the XDG settings and data inside
-// `home`, without the environment variables named in `unset`, reading the
-// file `standardInput` when one is named, under the program and arguments
+// This environment with HOME and the XDG settings and data inside `home`,
+// without the variables named in `unset`.
+inline QProcessEnvironment portsmithEnvironment(const ScopedHome& home, const QStringList& unset = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : unset)
+        environment.remove(variable);
+    environment.insert(QStringLiteral("HOME"), home.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
+    return environment;
+}
+
+// Runs the built `portsmith` in that environment, reading the file
+// `standardInput` when one is named, under the program and arguments
 // `wrapper` when given (a tracer).
 inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& arguments, const QStringList& unset = {},
                                const QString& standardInput = {}, const QStringList& wrapper = {})
@@ -36,13 +48,7 @@ inline CliOutcome runPortsmith(const ScopedHome& home, const QStringList& argume
     QProcess process;
     if (!standardInput.isEmpty())
         process.setStandardInputFile(standardInput);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : unset)
-        environment.remove(variable);
-    environment.insert(QStringLiteral("HOME"), home.home());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(portsmithEnvironment(home, unset));
     if (wrapper.isEmpty())
         process.start(QStringLiteral(PORTSMITH_CLI), arguments);
     else

@@ -205,9 +205,95 @@ private slots:
         QCOMPARE(resolver.usbName(0x046d, 0xc52b), QString());
         QVERIFY(
             writeFile(folder.filePath(QStringLiteral("usb.ids")), "046d  Logitech, Inc.\n\tc52b  Unifying Receiver\n"));
-        QCOMPARE(resolver.usbName(0x046d, 0xc52b), QString()); // the cached empty answer
+        QCOMPARE(resolver.usbName(0x046d, 0xc52b), QString()); // from the copies the first lookup found
         resolver.reload();
         QCOMPARE(resolver.usbName(0x046d, 0xc52b), QStringLiteral("Logitech, Inc. Unifying Receiver"));
+    }
+
+    // A resolver reads nothing until a name is asked for (or it is told to
+    // read ahead), so what the copy holds then is what it answers from.
+    void nothingIsReadBeforeANameIsAsked()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("usb.ids"));
+        QVERIFY(writeFile(path, "8086  Old\n\t1e31  Device\n"));
+        IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        resolver.reload(); // nothing read yet, so nothing to read again
+        QVERIFY(resolver.problems().isEmpty());
+        QVERIFY(writeFile(path, "8086  New\n\t1e31  Device\n"));
+        QCOMPARE(resolver.usbName(0x8086, 0x1e31), QStringLiteral("New Device"));
+    }
+
+    // Read ahead on a thread of its own, the lookups that come first wait
+    // for it and then answer from what it read until the next reload.
+    void readingAheadServesTheLookupsThatWait()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("usb.ids"));
+        QVERIFY(writeFile(path, "8086  Old\n\t1e31  Device\n"));
+        IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        resolver.startReading();
+        std::vector<QString> answers(4);
+        std::vector<std::thread> lookups;
+        for (QString& answer : answers)
+            lookups.emplace_back([&] { answer = resolver.usbName(0x8086, 0x1e31); });
+        for (std::thread& lookup : lookups)
+            lookup.join();
+        for (const QString& answer : answers)
+            QCOMPARE(answer, QStringLiteral("Old Device"));
+        resolver.startReading(); // once read, it does not read again
+        QVERIFY(writeFile(path, "8086  New\n\t1e31  Device\n"));
+        QCOMPARE(resolver.usbName(0x8086, 0x1e31), QStringLiteral("Old Device"));
+        resolver.reload();
+        QCOMPARE(resolver.usbName(0x8086, 0x1e31), QStringLiteral("New Device"));
+    }
+
+    void copiesAboveTheLimitAreNotRead_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("below the limit") << qint64(99) << true;
+        QTest::newRow("at the limit") << qint64(100) << true;
+        QTest::newRow("above the limit") << qint64(101) << false;
+    }
+
+    void copiesAboveTheLimitAreNotRead()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("pci.ids"));
+        const QByteArray entry = "8086  Intel Corporation\n";
+        QVERIFY(writeFile(path, entry + QByteArray(size - entry.size(), '#')));
+        const DatabaseFile file = readDatabaseFile(path, 100);
+        QCOMPARE(file.text.startsWith(QLatin1String("8086  Intel")), read);
+        QCOMPARE(file.problem.isEmpty(), read);
+        if (!read)
+            QCOMPARE(file.problem,
+                     QStringLiteral("Not reading %1: it is 0.0 MB, far more than any ID database (at most "
+                                    "0 MB are read); the names it would give are missing.")
+                         .arg(path));
+    }
+
+    // The resolver's own limit, with a sparse file: the other database still
+    // names, and the refusal is the resolver's problem until a reload.
+    void resolverRefusesAnOversizedCopy()
+    {
+        ScopedTempDir folder;
+        const QString pci = folder.filePath(QStringLiteral("pci.ids"));
+        QVERIFY(writeFile(pci, "8086  Intel Corporation\n\t1e31  7 Series USB xHCI\n"));
+        QVERIFY(QFile::resize(pci, maximumDatabaseBytes + 1));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("usb.ids")), "046d  Logitech, Inc.\n\tc52b  Receiver\n"));
+        IDsNameResolver resolver(IDsDatabaseLocations{folder.path(), {}});
+        QCOMPARE(resolver.pciName(0x8086, 0x1e31), QString());
+        QCOMPARE(resolver.usbName(0x046d, 0xc52b), QStringLiteral("Logitech, Inc. Receiver"));
+        QCOMPARE(resolver.problems().size(), 1);
+        QVERIFY2(resolver.problems().constFirst().startsWith(QStringLiteral("Not reading %1: it is 64.0 MB").arg(pci)),
+                 qPrintable(resolver.problems().constFirst()));
+        QVERIFY(QFile::resize(pci, 64));
+        resolver.reload();
+        QCOMPARE(resolver.pciName(0x8086, 0x1e31), QStringLiteral("Intel Corporation 7 Series USB xHCI"));
+        QVERIFY(resolver.problems().isEmpty());
     }
 
     // Lookups from other threads while the files change and are read again see

@@ -165,6 +165,8 @@ void DebianPackageTest::packagedFile_data()
     const QString program = QStringLiteral("-rwxr-xr-x");
     const QString data = QStringLiteral("-rw-r--r--");
     QTest::newRow("program") << packagePath(QStringLiteral("bin/portsmith")) << program;
+    QTest::newRow("command program") << packagePath(QStringLiteral("libexec/portsmith/portsmith-commands")) << program;
+    QTest::newRow("window program") << packagePath(QStringLiteral("libexec/portsmith/portsmith-window")) << program;
     QTest::newRow("property-list tool") << packagePath(QStringLiteral("libexec/portsmith/plutil")) << program;
     QTest::newRow("archiver") << packagePath(QStringLiteral("libexec/portsmith/ditto")) << program;
     QTest::newRow("desktop entry") << packagePath(QStringLiteral("share/applications/") + applicationId + ".desktop")
@@ -264,7 +266,7 @@ void DebianPackageTest::dependsMatchWhatTheProgramsLink()
     const QStringList depends = dependencyNames(controlField(QStringLiteral("Depends")));
     QSet<QString> linkedPackages;
     const QStringList programs = packagedExecutables();
-    QCOMPARE(programs.size(), 3);
+    QCOMPARE(programs.size(), 5);
     for (const QString& program : programs) {
         const QHash<QString, QString> resolved = resolvedLibraries(program);
         const QStringList needed = neededLibraries(program);
@@ -294,6 +296,13 @@ void DebianPackageTest::packagedProgramRuns()
                                          QStringLiteral(PORTSMITH_TESTS_DIR "/app/fixtures/two_controllers.xml")});
     QVERIFY2(listing.exitCode == 0, qPrintable(listing.describe()));
     QVERIFY2(listing.out.contains("id: 8086:a36d|XHC|14|HS01|01000000"), qPrintable(listing.describe()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("PORTSMITH_REPORT_FIRST_FRAME", "1");
+    const ToolOutcome window = runTool(
+        program,
+        {QStringLiteral("--registry"), QStringLiteral(PORTSMITH_TESTS_DIR "/app/fixtures/two_controllers.xml")});
+    qunsetenv("PORTSMITH_REPORT_FIRST_FRAME");
+    QVERIFY2(window.exitCode == 0 && window.err.contains("first scanned frame"), qPrintable(window.describe()));
 }
 
 QTEST_GUILESS_MAIN(DebianPackageTest)

@@ -83,6 +83,7 @@ private slots:
     void coverageCheck_data();
     void coverageCheck();
     void installedProgramRuns();
+    void installedProgramOpensTheWindow();
 
 private:
     QString installed(const QString& relativePath) const { return m_prefix->filePath(relativePath); }
@@ -107,6 +108,10 @@ void InstallTest::installedFile_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("executable");
     QTest::newRow("program") << QStringLiteral(PORTSMITH_INSTALL_BINDIR "/portsmith") << true;
+    QTest::newRow("command program") << QStringLiteral(PORTSMITH_INSTALL_LIBEXECDIR "/portsmith/portsmith-commands")
+                                     << true;
+    QTest::newRow("window program") << QStringLiteral(PORTSMITH_INSTALL_LIBEXECDIR "/portsmith/portsmith-window")
+                                    << true;
     QTest::newRow("property-list tool") << QStringLiteral(PORTSMITH_INSTALL_LIBEXECDIR "/portsmith/plutil") << true;
     QTest::newRow("archiver") << QStringLiteral(PORTSMITH_INSTALL_LIBEXECDIR "/portsmith/ditto") << true;
     QTest::newRow("desktop entry") << QStringLiteral(PORTSMITH_INSTALL_DATADIR "/applications/") + applicationId
@@ -332,6 +337,19 @@ void InstallTest::installedProgramRuns()
                                          QStringLiteral(PORTSMITH_TESTS_DIR "/app/fixtures/two_controllers.xml")});
     QVERIFY2(listing.exitCode == 0, qPrintable(listing.describe()));
     QVERIFY2(listing.out.contains("id: 1b21:2142|XHC2|0|HS01|01000000"), qPrintable(listing.describe()));
+}
+
+// Where it was installed (a prefix with a space in it), the program finds the
+// window program beside it, and the window scans and paints the recording.
+void InstallTest::installedProgramOpensTheWindow()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("PORTSMITH_REPORT_FIRST_FRAME", "1");
+    const ToolOutcome window = runTool(
+        installed(QStringLiteral(PORTSMITH_INSTALL_BINDIR "/portsmith")),
+        {QStringLiteral("--registry"), QStringLiteral(PORTSMITH_TESTS_DIR "/app/fixtures/two_controllers.xml")});
+    qunsetenv("PORTSMITH_REPORT_FIRST_FRAME");
+    QVERIFY2(window.exitCode == 0 && window.err.contains("first scanned frame"), qPrintable(window.describe()));
 }
 
 QTEST_GUILESS_MAIN(InstallTest)

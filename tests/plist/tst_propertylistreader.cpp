@@ -176,6 +176,105 @@ private slots:
         QVERIFY2(reason.contains(fault), qPrintable(reason));
     }
 
+    // The markup around the values is held to the same rules as the values:
+    // a declaration, document type or attribute that is not what XML and the
+    // property-list format allow is refused, not passed over (a masked word
+    // inside the markup must not leave a file that only we would read).
+    void markupIsCheckedStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fault");
+        const QByteArray doctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+        const QByteArray body = "<plist version=\"1.0\"><true/></plist>\n";
+        const auto declared = [&](const QByteArray& declaration) { return declaration + "\n" + doctype + body; };
+        QTest::newRow("declaration, version masked")
+            << declared("<?xml XX-MASKED-XX=\"1.0\" encoding=\"UTF-8\"?>")
+            << "line 1: malformed XML declaration: 'XX-MASKED-XX' where version was expected";
+        QTest::newRow("declaration without version")
+            << declared("<?xml encoding=\"UTF-8\"?>") << "'encoding' where version was expected";
+        QTest::newRow("empty declaration") << declared("<?xml?>") << "it names no version";
+        QTest::newRow("XML 1.1") << declared("<?xml version=\"1.1\"?>") << "only XML 1.0 is read";
+        QTest::newRow("unquoted version") << declared("<?xml version=1.0?>") << "the value of 'version' is not quoted";
+        QTest::newRow("no equals sign") << declared("<?xml version \"1.0\"?>") << "no '=' after 'version'";
+        QTest::newRow("unclosed value") << declared("<?xml version=\"1.0?>") << "the value of 'version' is not closed";
+        QTest::newRow("encoding masked") << declared("<?xml version=\"1.0\" XX-MASKED-XX=\"UTF-8\"?>")
+                                         << "'XX-MASKED-XX' where encoding or standalone";
+        QTest::newRow("encoding after standalone")
+            << declared("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>")
+            << "'encoding' where encoding or standalone, in that order";
+        QTest::newRow("no space between")
+            << declared("<?xml version=\"1.0\"encoding=\"UTF-8\"?>") << "malformed XML declaration";
+        QTest::newRow("encoding that is no name")
+            << declared("<?xml version=\"1.0\" encoding=\"UTF 8\"?>") << "'UTF 8' is no encoding name";
+        QTest::newRow("standalone maybe")
+            << declared("<?xml version=\"1.0\" standalone=\"maybe\"?>") << "standalone is 'maybe', not yes or no";
+        QTest::newRow("declaration not first")
+            << "\n" + declared("<?xml version=\"1.0\"?>") << "only the XML declaration at the very start may be";
+        QTest::newRow("second declaration") << declared("<?xml version=\"1.0\"?>") + "<?xml version=\"1.0\"?>"
+                                            << "only the XML declaration";
+        QTest::newRow("processing instruction without a name")
+            << QByteArray("<?xml version=\"1.0\"?><? x?>") + body << "malformed processing instruction";
+        QTest::newRow("DOCTYPE, PUBLIC masked")
+            << QByteArray("<!DOCTYPE plist XX-MASKED-XX \"-//Apple//DTD PLIST 1.0//EN\" \"x.dtd\">") + body
+            << "'XX-MASKED-XX' where PUBLIC or SYSTEM was expected";
+        QTest::newRow("DOCTYPE, name masked") << QByteArray("<!DOCTYPE XX-MASKED-XX SYSTEM \"x.dtd\">") + body
+                                              << "the DOCTYPE names <XX-MASKED-XX>, but the root element is <plist>";
+        QTest::newRow("DOCTYPE without a name")
+            << QByteArray("<!DOCTYPE \"x.dtd\">") + body << "malformed DOCTYPE: it names no element";
+        QTest::newRow("DOCTYPE, PUBLIC without the system identifier")
+            << QByteArray("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\">") + body
+            << "malformed DOCTYPE: no system identifier after the public one";
+        QTest::newRow("DOCTYPE, unquoted identifier")
+            << QByteArray("<!DOCTYPE plist SYSTEM x.dtd>") + body << "an identifier is not quoted";
+        QTest::newRow("DOCTYPE, public identifier with a brace")
+            << QByteArray("<!DOCTYPE plist PUBLIC \"{id}\" \"x.dtd\">") + body
+            << "the public identifier holds a character it may not";
+        QTest::newRow("DOCTYPE glued to its name") << QByteArray("<!DOCTYPEplist>") + body << "malformed DOCTYPE";
+        QTest::newRow("attribute masked") << QByteArray("<plist XX-MASKED-XX=\"1.0\"><true/></plist>")
+                                          << "the attribute 'XX-MASKED-XX' on <plist>, which takes only version";
+        QTest::newRow("other version") << QByteArray("<plist version=\"2.0\"><true/></plist>")
+                                       << "<plist version='2.0'>: only version 1.0 is read";
+        QTest::newRow("attribute twice") << QByteArray("<plist version=\"1.0\" version=\"1.0\"><true/></plist>")
+                                         << "the attribute 'version' is given twice in <plist>";
+        QTest::newRow("attribute on a value")
+            << xmlList("<string lang=\"en\">a</string>") << "the attribute 'lang' on <string>, which takes none";
+        QTest::newRow("bad reference in an attribute")
+            << QByteArray("<plist version=\"1&0\"><true/></plist>") << "an '&' that starts no entity";
+        QTest::newRow("double hyphen in a comment") << xmlList("<!-- a -- b --><true/>") << "'--' inside a comment";
+        QTest::newRow("comment ending in a hyphen") << xmlList("<!-- a ---><true/>") << "'--' inside a comment";
+    }
+
+    void markupIsCheckedStrictly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fault);
+        const QString reason = refusal(bytes);
+        QVERIFY2(reason.contains(fault), qPrintable(reason));
+    }
+
+    void markupVariantsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray body = "<plist version=\"1.0\"><true/></plist>\n";
+        QTest::newRow("single quotes, spaces around =")
+            << "<?xml version = '1.0' encoding = 'utf-8' standalone = 'no' ?>\n" + body;
+        QTest::newRow("UTF8 without hyphen") << "<?xml version=\"1.0\" encoding=\"UTF8\"?>" + body;
+        QTest::newRow("standalone only") << "<?xml version=\"1.0\" standalone=\"yes\"?>" + body;
+        QTest::newRow("DOCTYPE with SYSTEM") << "<!DOCTYPE plist SYSTEM 'file:///x.dtd'>" + body;
+        QTest::newRow("DOCTYPE with its name only") << "<!DOCTYPE plist >" + body;
+        QTest::newRow("plist without attributes") << QByteArray("<plist><true/></plist>");
+        QTest::newRow("processing instructions")
+            << "<?xml version=\"1.0\"?><?xml-stylesheet href='a'?>" + body + "<?tail?>";
+        QTest::newRow("comment with single hyphens") << xmlList("<!-- a - b --><true/>");
+    }
+
+    void markupVariantsAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(refusal(bytes), QString());
+    }
+
     // Every cut short of the end tag leaves a broken list, in either format.
     void truncatedListsAreRefused_data()
     {

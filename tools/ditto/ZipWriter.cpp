@@ -131,30 +131,84 @@ void addEntry(zip_t* archive, const ArchiveEntry& entry)
     addExactTime(archive, zip_uint64_t(index), entry.modified);
 }
 
+[[noreturn]] void failStart(zip_error_t& error, const std::string& path)
+{
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw ArchiveFailure("cannot start the archive " + path + ": " + reason);
+}
+
+// The finished archive in `buffer`, written over the file at `path`.
+void writeOut(zip_source_t* buffer, const std::string& path)
+{
+    zip_stat_t size;
+    zip_stat_init(&size);
+    if (zip_source_stat(buffer, &size) != 0 || !(size.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0)
+        throw ArchiveFailure("cannot write the archive: it was not kept in memory");
+    std::string bytes(size_t(size.size), '\0');
+    const zip_int64_t got = zip_source_read(buffer, bytes.data(), bytes.size());
+    zip_source_close(buffer);
+    if (got != zip_int64_t(bytes.size()))
+        throw ArchiveFailure("cannot write the archive: it was not kept in memory");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throw systemFailure("cannot write the archive " + path, errno);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw systemFailure("cannot write the archive " + path, error);
+        }
+        written += size_t(count);
+    }
+    if (::close(fd) != 0)
+        throw systemFailure("cannot write the archive " + path, errno);
+}
+
+// The archive is made in memory and written out here: libzip writes files
+// through a temporary one of its own, named from the crypto library's
+// random source, whose start costs more than packing a work folder.
 void writeZip(const std::string& path, const std::vector<ArchiveEntry>& entries)
 {
-    int errorCode = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_TRUNCATE, &errorCode);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer)
+        failStart(error, path);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, errorCode);
-        const std::string reason = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ArchiveFailure("cannot start the archive " + path + ": " + reason);
+        zip_source_free(buffer);
+        failStart(error, path);
     }
+    zip_error_fini(&error);
+    // Kept past zip_close, which would free it.
+    zip_source_keep(buffer);
     try {
         for (const ArchiveEntry& entry : entries)
             addEntry(archive, entry);
     } catch (...) {
         zip_discard(archive);
+        zip_source_free(buffer);
         throw;
     }
     // Closing reads every file and writes the archive.
     if (zip_close(archive) != 0) {
         const std::string reason = zipError(archive);
         zip_discard(archive);
+        zip_source_free(buffer);
         throw ArchiveFailure("cannot write the archive: " + reason);
     }
+    try {
+        writeOut(buffer, path);
+    } catch (...) {
+        zip_source_free(buffer);
+        throw;
+    }
+    zip_source_free(buffer);
 }
 
 // Reads the written archive back: a write that failed late (a full disk)
