@@ -230,7 +230,7 @@ void runCollection(const ModelLink& model, const CollectorServices& services, co
 void writeCollectorLog(const ModelLink& model, const QString& location)
 {
     const QString logText = model.call([](CollectorModel& m) { return m.logText(); });
-    writeTextFileAtomically(location, redactSensitiveText(logText, serialNumbers(model)));
+    writeWorkTextFile(location, redactSensitiveText(logText, serialNumbers(model)));
 }
 
 } // namespace portsmith

@@ -29,7 +29,7 @@ struct GenerationLocations {
 // `chosen` is the user's choice of Mac model (blank for none) and where it came from.
 void runCollection(const ModelLink& model, const CollectorServices& services, const TargetModelChoice& chosen);
 
-// Writes the activity log, masked (the scanned serial numbers too), to `location` (UTF-8, atomically). Throws
+// Writes the activity log, masked (the scanned serial numbers too), to `location` (UTF-8, as a work-folder file). Throws
 // PlatformError when the file cannot be written, ModelGone without a model.
 void writeCollectorLog(const ModelLink& model, const QString& location);
 

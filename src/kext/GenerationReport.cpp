@@ -210,12 +210,12 @@ QString emptyResultReportText(const RegistrySource& source)
 void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers,
                            const RegistrySource& source, const QStringList& notes)
 {
-    writeTextFileAtomically(path, generationReportText(controllers, source, notes));
+    writeWorkTextFile(path, generationReportText(controllers, source, notes));
 }
 
 void writeEmptyResultReport(const QString& path, const RegistrySource& source)
 {
-    writeTextFileAtomically(path, emptyResultReportText(source));
+    writeWorkTextFile(path, emptyResultReportText(source));
 }
 
 } // namespace portsmith

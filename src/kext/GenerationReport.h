@@ -24,7 +24,8 @@ QString generationReportText(const QList<USBControllerMap>& controllers, const R
 // Written instead of the report when there were no controllers; no final line feed.
 QString emptyResultReportText(const RegistrySource& source);
 
-// Both write atomically in UTF-8 and throw PlatformError when they cannot.
+// Both write a work-folder file (writeWorkFile) in UTF-8 and throw PlatformError
+// when they cannot.
 void writeGenerationReport(const QString& path, const QList<USBControllerMap>& controllers,
                            const RegistrySource& source, const QStringList& notes = {});
 void writeEmptyResultReport(const QString& path, const RegistrySource& source);

@@ -41,7 +41,7 @@ std::optional<TargetModelChoice> generatePortwrightKext(
     if (target.origin == TargetModelOrigin::UserChoice)
         target.origin = report.choiceOrigin;
     const QVariantMap info = kextInfoDictionary(kextPersonalities(selectedControllers, target.model));
-    writeFileAtomically(infoPlistPath, xmlPropertyListData(info));
+    writeWorkFile(infoPlistPath, xmlPropertyListData(info));
 
     runProcess(tools.propertyListTool, {QStringLiteral("-lint"), infoPlistPath}, std::nullopt,
                plistCheckTimeoutSeconds);

@@ -2,12 +2,20 @@
 
 #include "model/CollectorError.h"
 
+#include "support/FileDescriptor.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace portsmith {
 
@@ -18,7 +26,64 @@ namespace {
     throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, reason));
 }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
+}
+
+// A new file beside `target`, created with the mode a new file gets (the
+// kernel applies the umask) and a name no other writer holds.
+FileDescriptor createBeside(const QByteArray& target, QByteArray& temporary)
+{
+    for (;;) {
+        temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return FileDescriptor(fd);
+    }
+}
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t got = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failWrite(path, systemReason(errno));
+        written += got;
+    }
+}
+
 } // namespace
+
+void writeWorkFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    FileDescriptor file = createBeside(target, temporary);
+    if (file.get() < 0)
+        failWrite(path, systemReason(errno));
+    try {
+        struct stat existing { };
+        if (::stat(target.constData(), &existing) == 0 && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
+            failWrite(path, systemReason(errno));
+        writeAll(file.get(), bytes, path);
+        // A file system may only say at close that the data had no room.
+        if (::close(file.release()) != 0)
+            failWrite(path, systemReason(errno));
+        if (::rename(temporary.constData(), target.constData()) != 0)
+            failWrite(path, systemReason(errno));
+    } catch (...) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+}
+
+void writeWorkTextFile(const QString& path, const QString& text)
+{
+    writeWorkFile(path, text.toUtf8());
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {

@@ -13,6 +13,13 @@ namespace portsmith {
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 void writeTextFileAtomically(const QString& path, const QString& text); // UTF-8
 
+// The same one-step replacement with every failure reported (a full disk
+// too), but not forced to disk: for the files of a work folder that is packed
+// and removed within one run, where only the archive, which its archiver
+// syncs, must outlive a crash. A file that exists keeps its permissions.
+void writeWorkFile(const QString& path, const QByteArray& bytes);
+void writeWorkTextFile(const QString& path, const QString& text); // UTF-8
+
 // Creates the folder and any missing parents; an existing folder is fine.
 void createFolder(const QString& path);
 

@@ -36,11 +36,26 @@ QString lowerSuffix(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// XML text already, by its first bytes (a byte-order mark allowed): the tool
+// would only rewrite it as the same list, so it is not run for it.
+bool startsAsXml(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray start = file.read(8);
+    if (start.startsWith("\xEF\xBB\xBF"))
+        start = start.mid(3) + file.read(3);
+    return start.startsWith("<?xml") || start.startsWith("<plist");
+}
+
 // Rewrites a binary property list in place as XML so the rules can see its
 // values. Anything that is not a property list, or a tool that fails, leaves
 // the file as it was; masking goes on with it either way.
 void normaliseToXml(const QString& path, const QString& propertyListTool)
 {
+    if (startsAsXml(path))
+        return;
     try {
         runProcess(propertyListTool, {QStringLiteral("-convert"), QStringLiteral("xml1"), path}, std::nullopt, 60.0);
     } catch (const std::exception&) {
@@ -146,8 +161,8 @@ void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, 
     const std::optional<QString> text = readUtf8File(path);
     if (!text)
         return;
-    writeTextFileAtomically(
-        path, propertyList ? maskedListText(*text, knownValues) : redactSensitiveText(*text, knownValues));
+    writeWorkTextFile(path,
+                      propertyList ? maskedListText(*text, knownValues) : redactSensitiveText(*text, knownValues));
 }
 
 QStringList sanitizeDirectory(const QString& folder, const QString& propertyListTool, const QStringList& knownValues)

@@ -12,13 +12,14 @@ namespace portsmith {
 // Never fails.
 QString redactSensitiveText(const QString& text, const QStringList& knownValues = {});
 
-// Masks one file in place: .plist/.spx/.xml are first normalised to XML with
+// Masks one file in place, written back as a work-folder file (FileOps.h):
+// .plist/.spx/.xml that are not XML text yet are first normalised to XML with
 // `propertyListTool -convert xml1`; a property list is masked by its keys and
 // string values (known values never in its markup), so it stays one with
-// every value's type kept. Unreadable or
-// non-UTF-8 files are left as they are, and so is a symbolic link (it may
-// point out of the folder). Throws PlatformError when writing the file back
-// fails or a masked property list would no longer be valid.
+// every value's type kept. Unreadable or non-UTF-8 files are left as they
+// are, and so is a symbolic link (it may point out of the folder). Throws
+// PlatformError when writing the file back fails or a masked property list
+// would no longer be valid.
 void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, const QStringList& knownValues = {});
 
 // Masks every text-like file below `folder` (recursively, hidden entries

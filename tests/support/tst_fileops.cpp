@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace portsmith;
 using namespace portsmith::test;
 
@@ -43,18 +45,23 @@ class TestFileOps : public QObject {
 private slots:
     void writeToAFullDiskFailsAndKeepsTheOldFile_data()
     {
+        QTest::addColumn<bool>("workFile");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("sparePages"); // room left, of 4 KiB
-        QTest::newRow("fits the write buffer") << 2000 << 0;
-        QTest::newRow("larger than the write buffer") << 100 * 1024 << 0;
-        // Part of it fits: the first write is short, the next one says why.
-        QTest::newRow("room for a page of it") << 100 * 1024 << 1;
-        QTest::newRow("within the write buffer, room for a page of it") << 6000 << 1;
-        QTest::newRow("room for a few pages of it") << 100 * 1024 << 5;
+        for (const bool workFile : {false, true}) {
+            const char* writer = workFile ? "work file" : "synced";
+            QTest::addRow("%s, fits the write buffer", writer) << workFile << 2000 << 0;
+            QTest::addRow("%s, larger than the write buffer", writer) << workFile << 100 * 1024 << 0;
+            // Part of it fits: the first write is short, the next one says why.
+            QTest::addRow("%s, room for a page of it", writer) << workFile << 100 * 1024 << 1;
+            QTest::addRow("%s, within the write buffer, room for a page of it", writer) << workFile << 6000 << 1;
+            QTest::addRow("%s, room for a few pages of it", writer) << workFile << 100 * 1024 << 5;
+        }
     }
 
     void writeToAFullDiskFailsAndKeepsTheOldFile()
     {
+        QFETCH(bool, workFile);
         QFETCH(int, size);
         QFETCH(int, sparePages);
         SmallVolume volume;
@@ -64,19 +71,60 @@ private slots:
         QVERIFY(writeFile(path, "the earlier content"));
         QVERIFY(volume.fillUp(sparePages));
 
-        const QString failure = failureOf([&] { writeFileAtomically(path, QByteArray(size, 'x')); });
+        const QByteArray bytes(size, 'x');
+        const QString failure =
+            failureOf([&] { workFile ? writeWorkFile(path, bytes) : writeFileAtomically(path, bytes); });
         QVERIFY2(failure.startsWith(QStringLiteral("Could not write %1: ").arg(path)), qPrintable(failure));
         QVERIFY2(failure.endsWith(QStringLiteral(": No space left on device")), qPrintable(failure));
         QCOMPARE(readFile(path), QByteArray("the earlier content"));
         QCOMPARE(filesIn(volume.path()), QStringList{QStringLiteral("Info.plist")});
     }
 
+    void writeThatFitsSucceeds_data()
+    {
+        QTest::addColumn<bool>("workFile");
+        QTest::newRow("synced") << false;
+        QTest::newRow("work file") << true;
+    }
+
     void writeThatFitsSucceeds()
     {
+        QFETCH(bool, workFile);
         ScopedTempDir dir;
         const QString path = dir.filePath(QStringLiteral("report.txt"));
-        writeTextFileAtomically(path, QStringLiteral("Gerät\n"));
+        const QString text = QStringLiteral("Ger\u00e4t\n");
+        workFile ? writeWorkTextFile(path, text) : writeTextFileAtomically(path, text);
         QCOMPARE(readFile(path), QByteArray("Ger\xc3\xa4t\n"));
+        QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("report.txt")});
+    }
+
+    // The archive keeps each file's mode: a work file gets a new file's mode,
+    // or keeps the mode of the file it replaces, as the synced writer does.
+    void workFileKeepsTheModeOfTheFileItReplaces_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new file, umask 022") << false << 0644;
+        QTest::newRow("replaces a 0600 file") << true << 0600;
+    }
+
+    void workFileKeepsTheModeOfTheFileItReplaces()
+    {
+        QFETCH(bool, existing);
+        QFETCH(int, expected);
+        ScopedTempDir dir;
+        const QString path = dir.filePath(QStringLiteral("Info.plist"));
+        if (existing) {
+            QVERIFY(writeFile(path, "old"));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        }
+        const mode_t earlierMask = ::umask(022);
+        writeWorkFile(path, "new");
+        ::umask(earlierMask);
+        struct stat info { };
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), expected);
+        QCOMPARE(readFile(path), QByteArray("new"));
     }
 
     void folderFailuresGiveTheSystemsReason_data()

@@ -240,17 +240,29 @@ private slots:
     void propertyListInDirectoryMasked_data()
     {
         QTest::addColumn<QString>("relativePath");
-        QTest::newRow("plist") << "Portwright.kext/Contents/Info.plist";
-        QTest::newRow("spx") << "report.spx";
-        QTest::newRow("upper-case XML") << "REPORT.XML";
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("handedToTool");
+        QByteArray undeclared = kXmlPlist;
+        undeclared.remove(0, undeclared.indexOf('\n') + 1);
+        QTest::newRow("plist") << "Portwright.kext/Contents/Info.plist" << kXmlPlist << false;
+        QTest::newRow("spx") << "report.spx" << kXmlPlist << false;
+        QTest::newRow("upper-case XML") << "REPORT.XML" << kXmlPlist << false;
+        QTest::newRow("byte-order mark") << "Info.plist" << QByteArray("\xEF\xBB\xBF" + kXmlPlist) << false;
+        QTest::newRow("no declaration") << "Info.plist" << undeclared << false;
+        QTest::newRow("binary") << "Info.plist" << binaryPropertyList("C02SECRET1") << true;
+        QTest::newRow("text in a list's name") << "notes.plist" << QByteArray("SerialNumber: C02SECRET1\n") << true;
     }
 
+    // The tool is there to turn a binary list into XML the rules can read;
+    // a list that is XML text already is masked as it is.
     void propertyListInDirectoryMasked()
     {
         QFETCH(QString, relativePath);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, handedToTool);
         ScopedTempDir work;
         QVERIFY(makePath(work.path(), relativePath));
-        QVERIFY(writeFile(work.filePath(relativePath), kXmlPlist));
+        QVERIFY(writeFile(work.filePath(relativePath), content));
         const QString record = work.filePath(".tool-calls");
         const QString tool = recordingTool(record);
         QVERIFY(!tool.isEmpty());
@@ -258,9 +270,16 @@ private slots:
         sanitizeDirectory(work.path(), tool);
 
         const QByteArray result = readFile(work.filePath(relativePath));
-        QCOMPARE(xmlPlistString(result, "SerialNumber"), QStringLiteral("XX-MASKED-XX"));
-        QCOMPARE(xmlPlistString(result, "Name"), QStringLiteral("keep"));
-        QCOMPARE(QString::fromUtf8(readFile(record)), "-convert\nxml1\n" + work.filePath(relativePath) + "\n");
+        if (handedToTool) {
+            QCOMPARE(QString::fromUtf8(readFile(record)), "-convert\nxml1\n" + work.filePath(relativePath) + "\n");
+            return;
+        }
+        QVERIFY(!QFile::exists(record));
+        QVERIFY(!result.contains("C02SECRET1"));
+        QCOMPARE(xmlPlistString(result.startsWith("\xEF\xBB\xBF") ? result.mid(3) : result, "SerialNumber"),
+                 QStringLiteral("XX-MASKED-XX"));
+        QCOMPARE(xmlPlistString(result.startsWith("\xEF\xBB\xBF") ? result.mid(3) : result, "Name"),
+                 QStringLiteral("keep"));
     }
 
     void plainTextIsNotHandedToTheTool()
