@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringConverter>
 
 #include <algorithm>
@@ -133,8 +134,15 @@ QString maskedListText(const QString& text, const QStringList& knownValues)
     const QString byRules = applyMaskingRules(
         withCharacterDataReplaced(text, [&](const QString& data) { return maskKnownValues(data, knownValues); }),
         compiledRules());
-    const std::optional<QByteArray> byValues = maskedPropertyList(
-        text.toUtf8(), [&](const QString& value) { return redactSensitiveText(value, knownValues); });
+    // A kext's lists repeat their keys and many values in every entry; each
+    // distinct text goes through the rules once.
+    QHash<QString, QString> maskedTexts;
+    const std::optional<QByteArray> byValues = maskedPropertyList(text.toUtf8(), [&](const QString& value) {
+        auto known = maskedTexts.constFind(value);
+        if (known == maskedTexts.cend())
+            known = maskedTexts.insert(value, redactSensitiveText(value, knownValues));
+        return *known;
+    });
     if (!byValues || readsAsTheSameList(byRules.toUtf8(), *byValues))
         return byRules;
     return QString::fromUtf8(*byValues);
