@@ -15,6 +15,7 @@
 #include "registry/RegistryRecording.h"
 #include "registry/RegistryToolSource.h"
 #include "support/FileOps.h"
+#include "support/PrivacyMasking.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 
 namespace portsmith {
 
@@ -530,6 +532,11 @@ int run(const Invocation& invocation)
     }
     if (invocation.command == Command::UpdateIDs)
         return updateIDs(model);
+    // The masking rules compile while the registry is read; a run that gets
+    // to masking first waits for them there.
+    std::future<void> maskingPrepared;
+    if (invocation.command == Command::Generate)
+        maskingPrepared = std::async(std::launch::async, prepareMasking);
     model.prepareInitialChecks();
     // The scan ends after its closing log line, so nothing else is logged in between.
     startAndWait(

@@ -150,6 +150,11 @@ QString maskedListText(const QString& text, const QStringList& knownValues)
 
 } // namespace
 
+void prepareMasking()
+{
+    compiledRules();
+}
+
 QString redactSensitiveText(const QString& text, const QStringList& knownValues)
 {
     // Known values first, whole: a rule that rewrote a part of one (its

@@ -12,6 +12,11 @@ namespace portsmith {
 // Never fails.
 QString redactSensitiveText(const QString& text, const QStringList& knownValues = {});
 
+// Compiles the rule table now instead of at the first masking (ICU's data
+// is loaded with it), so a caller that knows masking lies ahead can have it
+// done off its critical path. Safe from any thread, at any time.
+void prepareMasking();
+
 // Masks one file in place, written back as a work-folder file (FileOps.h):
 // .plist/.spx/.xml that are not XML text yet are first normalised to XML with
 // `propertyListTool -convert xml1`; a property list is masked by its keys and
