@@ -98,6 +98,10 @@ constexpr long kernelSignalSetSize = (NSIG - 1) / 8;
         if (result < 0)
             failChild(plan, false, result);
     }
+    // A descriptor some library of ours opened without close-on-exec (a
+    // lock, a socket) is not the tool's to hold: only the three standard
+    // ones go with it. Kernels before close_range keep relying on the flag.
+    call(SYS_close_range, 3, long(~0U), 0);
     if (plan.directory) {
         const long result = checked(call(SYS_chdir, long(plan.directory)));
         if (result < 0)

@@ -84,6 +84,12 @@ LaunchedTool launchTool(const ToolCommand& command)
     SpawnSettings settings;
     ::posix_spawn_file_actions_adddup2(settings.actions(), writeEnd.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(settings.actions(), writeEnd.get(), STDERR_FILENO);
+#ifdef __GLIBC__
+    // Only the three standard descriptors go with the tool, whatever a
+    // library of ours opened without close-on-exec; elsewhere the flag alone
+    // keeps ours from it.
+    ::posix_spawn_file_actions_addclosefrom_np(settings.actions(), STDERR_FILENO + 1);
+#endif
     const QByteArray directory = command.directory ? QFile::encodeName(*command.directory) : QByteArray();
     if (command.directory)
         ::posix_spawn_file_actions_addchdir_np(settings.actions(), directory.constData());

@@ -1,3 +1,4 @@
+#include "support/FileDescriptor.h"
 #include "support/ProcessRunner.h"
 
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -285,6 +287,18 @@ private slots:
                                QStringLiteral("sh"), marker};
         QCOMPARE(runProcess(shell, args, std::nullopt, 1.5), QStringLiteral("done\n"));
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // A descriptor this program holds without close-on-exec (a library's,
+    // say) never reaches a tool.
+    void toolGetsOnlyTheStandardDescriptors()
+    {
+        FileDescriptor leaked(::open("/dev/null", O_RDONLY)); // no O_CLOEXEC, on purpose
+        QVERIFY(leaked.get() > STDERR_FILENO);
+        const QString probe = QStringLiteral("for fd in 0 1 2 %1; do [ -L /proc/self/fd/$fd ] && printf '%s ' $fd; "
+                                             "done; echo")
+                                  .arg(leaked.get());
+        QCOMPARE(runProcess(shell, {QStringLiteral("-c"), probe}, std::nullopt, 10), QStringLiteral("0 1 2 \n"));
     }
 
     // What this program ignores or blocks is its own business: the tool
