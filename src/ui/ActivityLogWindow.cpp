@@ -23,7 +23,9 @@ ActivityLogWindow::ActivityLogWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     m_text->setObjectName(QStringLiteral("activityLogText"));
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long ERROR line, paths and all, is read whole without scrolling sideways.
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->setFont(style::monospaceCaptionFont());
     auto* copy = new QToolButton;
     copy->setObjectName(QStringLiteral("copyLogButton"));

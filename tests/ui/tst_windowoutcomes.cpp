@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -338,6 +339,9 @@ void TestWindowOutcomes::activityLogWindowFollowsTheLog()
     f.model().append(QStringLiteral("A line written after the window opened."));
     QCOMPARE(text->toPlainText(), f.model().logText());
     QVERIFY(text->toPlainText().endsWith(QStringLiteral("] A line written after the window opened.\n")));
+    // A long line (an ERROR line with its paths) is read whole, without scrolling sideways.
+    f.model().append(QStringLiteral("ERROR: ") + QStringLiteral("/a/long/path/on/the/Desktop ").repeated(12));
+    QTRY_COMPARE(text->horizontalScrollBar()->maximum(), 0);
     QApplication::clipboard()->clear();
     QTest::mouseClick(log->findChild<QToolButton*>(QStringLiteral("copyLogButton")), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), f.model().logText());
