@@ -9,6 +9,7 @@
 #include "SysfsTree.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +79,18 @@ public:
                    {"idVendor", "046d", "idProduct", "c52b", "product", product, "manufacturer", "Logitech", "devnum",
                     QByteArray::number(port + 1)},
                    {"DEVTYPE", "usb_device", "PRODUCT", "46d/c52b/1201"});
+    }
+
+    // Interface `number` of the device, as the kernel adds one for each of
+    // the device's interfaces once it is configured: a "usb" device too, of
+    // DEVTYPE usb_interface, with its "add" uevent. Returns its sysfs path.
+    QString addInterface(const QString& device, int number)
+    {
+        const QByteArray name = QFileInfo(device).fileName().toUtf8() + ":1." + QByteArray::number(number);
+        return add("usb", name, device,
+                   {"bInterfaceNumber", QByteArray::number(number).rightJustified(2, '0'), "bInterfaceClass", "03",
+                    "bInterfaceSubClass", "01", "bInterfaceProtocol", "02"},
+                   {"DEVTYPE", "usb_interface", "INTERFACE", "3/1/2", "PRODUCT", "46d/c52b/1201"});
     }
 
     // The device goes, with its "remove" uevent.

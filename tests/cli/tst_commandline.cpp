@@ -41,6 +41,27 @@ QString twoControllersCarrying(const ScopedTempDir& folder, const QByteArray& mo
     return writeFile(path, xml) ? path : QString();
 }
 
+// `portsmith arguments` reading through a pipe what `producer` (a program
+// and its arguments) writes; exit code -1 when either does not end.
+Outcome runPortsmithFedBy(const ScopedHome& home, const QStringList& producer, const QStringList& arguments)
+{
+    QProcess source;
+    QProcess portsmith;
+    portsmith.setProcessEnvironment(portsmithEnvironment(home));
+    source.setStandardOutputProcess(&portsmith);
+    source.start(producer.constFirst(), producer.mid(1));
+    portsmith.start(QStringLiteral(PORTSMITH_CLI), arguments);
+    if (!source.waitForFinished(60000) || !portsmith.waitForFinished(60000)) {
+        source.kill();
+        portsmith.kill();
+        source.waitForFinished();
+        portsmith.waitForFinished();
+        return {};
+    }
+    return {portsmith.exitStatus() == QProcess::NormalExit ? portsmith.exitCode() : -1,
+            QString::fromUtf8(portsmith.readAllStandardOutput()), QString::fromUtf8(portsmith.readAllStandardError())};
+}
+
 QStringList sortedKeys(const QJsonObject& object)
 {
     QStringList keys = object.keys();
@@ -81,6 +102,7 @@ private slots:
     void generateFindsItsOwnToolsBesideTheProgram();
     void registryFromStandardInput_data();
     void registryFromStandardInput();
+    void registryFromStandardInputPastTheLimit();
 };
 
 void TestCommandLine::initTestCase()
@@ -685,20 +707,7 @@ void TestCommandLine::registryFromStandardInput()
     if (how == QLatin1String("file")) {
         fromInput = runPortsmith(home, {"list", "--registry", "-"}, {}, twoControllers());
     } else {
-        QProcess cat;
-        QProcess portsmith;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.home());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configFolder());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder(home));
-        portsmith.setProcessEnvironment(environment);
-        cat.setStandardOutputProcess(&portsmith);
-        cat.start(QStringLiteral("/bin/cat"), {recording});
-        portsmith.start(QStringLiteral(PORTSMITH_CLI), {"list", "--registry", "-"});
-        QVERIFY(cat.waitForFinished(60000));
-        QVERIFY(portsmith.waitForFinished(60000));
-        fromInput = {portsmith.exitCode(), QString::fromUtf8(portsmith.readAllStandardOutput()),
-                     QString::fromUtf8(portsmith.readAllStandardError())};
+        fromInput = runPortsmithFedBy(home, {QStringLiteral("/bin/cat"), recording}, {"list", "--registry", "-"});
     }
     QCOMPARE(fromInput.err, QString());
     QCOMPARE(fromInput.exitCode, 0);
@@ -711,6 +720,22 @@ void TestCommandLine::registryFromStandardInput()
     QCOMPARE(fromNothing.exitCode, 2);
     QVERIFY2(fromNothing.err.contains(QStringLiteral("\"standard input\": the file is empty")),
              qPrintable(fromNothing.err));
+}
+
+// One byte past the limit of 1 GiB, through a pipe: refused as too large,
+// the limit named, not taken for an empty or unreadable recording.
+void TestCommandLine::registryFromStandardInputPastTheLimit()
+{
+    ScopedHome home;
+    const qint64 limit = qint64(1) << 30;
+    const Outcome outcome = runPortsmithFedBy(
+        home, {QStringLiteral("/usr/bin/head"), QStringLiteral("-c"), QString::number(limit + 1), "/dev/zero"},
+        {"list", "--registry", "-"});
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.err.contains(QStringLiteral("Cannot load the recorded registry \"standard input\": it is larger "
+                                                 "than 1 GiB, far more than any recorded registry.")),
+             qPrintable(outcome.err));
+    QCOMPARE(outcome.out, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

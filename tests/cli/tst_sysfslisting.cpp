@@ -452,6 +452,63 @@ private slots:
         QCOMPARE(hs01["seenDevices"].toArray().at(0)["name"].toString(), QStringLiteral("Magic Keyboard"));
     }
 
+    // --tick, --untick and --connector change the port they name and leave
+    // its companion as the same command without them leaves it. Each row's
+    // companion starts out unlike what the change gives the named port, so a
+    // change that took both halves would show.
+    void changesLeaveTheCompanionAsItWas_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("companion");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<int>("connector");
+        const QString xhc = QStringLiteral("8086:a36d|XHC|14|");
+        QTest::newRow("tick the USB 2 half") << "none" << QStringList{"--tick", xhc + "HS03|03000000"} << "HS03"
+                                             << "SS03" << true << 3;
+        QTest::newRow("tick the USB 3 half") << "none" << QStringList{"--tick", xhc + "SS03|13000000"} << "SS03"
+                                             << "HS03" << true << 3;
+        QTest::newRow("untick the USB 2 half") << "all" << QStringList{"--untick", xhc + "HS02|02000000"} << "HS02"
+                                               << "SS02" << false << 3;
+        QTest::newRow("untick the USB 3 half") << "all" << QStringList{"--untick", xhc + "SS01|11000000"} << "SS01"
+                                               << "HS01" << false << 3;
+        QTest::newRow("connector of the USB 2 half")
+            << "all" << QStringList{"--connector", xhc + "HS04|04000000=Type-C"} << "HS04"
+            << "SS04" << true << 10;
+        QTest::newRow("connector of the USB 3 half")
+            << "all" << QStringList{"--connector", xhc + "SS04|14000000=255"} << "SS04"
+            << "HS04" << true << 255;
+    }
+    void changesLeaveTheCompanionAsItWas()
+    {
+        QFETCH(QString, select);
+        QFETCH(QStringList, change);
+        QFETCH(QString, port);
+        QFETCH(QString, companion);
+        QFETCH(bool, ticked);
+        QFETCH(int, connector);
+        ScopedTempDir out;
+        const auto savedXHC = [&](const QString& name, const QStringList& options) {
+            const QString map = out.filePath(name);
+            const CliOutcome saved = runPortsmithIn(
+                m_home, QStringList{"save-map", map, "--sysfs", m_pairedFolder.path(), "--select", select} + options);
+            if (saved.exitCode != 0)
+                qWarning("save-map: %d %s", saved.exitCode, qPrintable(saved.err));
+            const QJsonDocument document = QJsonDocument::fromJson(readFile(map));
+            return controllerNamed(document[QStringLiteral("controllers")].toArray(), QStringLiteral("XHC"));
+        };
+        const QJsonObject before = savedXHC(QStringLiteral("before.portsmith-map.json"), {});
+        const QJsonObject after = savedXHC(QStringLiteral("after.portsmith-map.json"), change);
+        const QJsonObject changed = portNamed(after, port);
+        QCOMPARE(changed["ticked"].toBool(), ticked);
+        QCOMPARE(changed["connector"].toInt(), connector);
+        const QJsonObject companionBefore = portNamed(before, companion);
+        QVERIFY(!companionBefore.isEmpty());
+        QVERIFY(companionBefore["ticked"].toBool() != ticked || companionBefore["connector"].toInt() != connector);
+        QCOMPARE(portNamed(after, companion), companionBefore);
+    }
+
     void emptyTreeFindsNothing()
     {
         ScopedTempDir empty;

@@ -365,9 +365,10 @@ private slots:
         QVERIFY2(named_ > 10000, "the real database names thousands of devices");
     }
 
-    // The known case of the sub-entry fault, from an excerpt of the real
-    // pci.ids: the sub-entries of subvendor 1014 come before device 1014.
-    void subEntryIsNotTakenInTheRealDatabase()
+    // The known case of the sub-entry fault, from an excerpt of pci.ids: the
+    // sub-entries of subvendor 1014 come before device 1014, and the lookup
+    // of 8086:1014 names the device, not one of them.
+    void subEntriesOfTheSameNumberDoNotNameTheDevice()
     {
         const QString text = readDatabaseText(fixture(QStringLiteral("ids/fixtures/pci-subentries.ids")));
         QVERIFY(!text.isEmpty());

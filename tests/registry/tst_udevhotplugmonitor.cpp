@@ -53,16 +53,29 @@ private slots:
         QCOMPARE(changes.count, 2);
     }
 
+    // A device's interfaces come and go with it, and are "usb" devices too;
+    // only the device itself is a change. Its unplug, reported after them,
+    // shows the monitor was listening all along.
     void otherDevicesAndUsbInterfacesAreNotReported()
     {
         UmockdevTestbed testbed;
-        testbed.addController(1);
+        const QString hub = testbed.addController(1);
         const auto monitor = linuxUdevHotplugMonitor();
         ChangeCount changes(*monitor);
         monitor->start();
-        testbed.uevent(QStringLiteral("/sys/devices/0000:00:14.0"), "change");
+        const QString device = testbed.plugIn(hub, 1, "USB Receiver");
+        QTRY_COMPARE(changes.count, 1);
         QTest::qWait(quietMilliseconds);
-        QCOMPARE(changes.count, 0);
+        QCOMPARE(changes.count, 1);
+
+        const QString usbInterface = testbed.addInterface(device, 0);
+        testbed.uevent(QStringLiteral("/sys/devices/0000:00:14.0"), "change");
+        testbed.unplug(usbInterface);
+        QTest::qWait(quietMilliseconds);
+        QCOMPARE(changes.count, 1);
+
+        testbed.unplug(device);
+        QTRY_COMPARE(changes.count, 2);
     }
 
     void nothingIsReportedBeforeTheStart()
