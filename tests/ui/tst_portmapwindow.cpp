@@ -38,18 +38,32 @@ void tick(WindowFixture& f, const QString& portID, bool ticked = true)
     editorOf(f)->setData(editorOf(f)->portIndex(portID), ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
-// Opens the note of the port with F2, types `text` and presses Return.
-void typeNote(WindowFixture& f, const QString& portID, const QString& text)
+// Opens the note of the port with F2 and types `text` in place of it,
+// leaving the editor open; null when it did not open.
+QLineEdit* startNote(WindowFixture& f, const QString& portID, const QString& text)
 {
     PortEditorView* view = viewOf(f);
     view->setFocus();
     view->setCurrentIndex(editorOf(f)->portIndex(portID, PortEditorModel::ConnectorColumn));
     QTest::keyClick(view, Qt::Key_F2);
     QLineEdit* editor = nullptr;
-    QTRY_VERIFY((editor = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"))) && editor->isVisible());
+    const auto opened = [&] {
+        editor = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"));
+        return editor && editor->isVisible();
+    };
+    if (!QTest::qWaitFor(opened))
+        return nullptr;
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, text);
+    return editor;
+}
+
+// Types the note as startNote does and presses Return.
+void typeNote(WindowFixture& f, const QString& portID, const QString& text)
+{
+    QLineEdit* editor = startNote(f, portID, text);
+    QVERIFY(editor);
     const QPointer<QLineEdit> open = editor;
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!open || !open->isVisible()); // the view commits once the key is handled
@@ -115,13 +129,12 @@ QStringList portsTickedIn(const QString& path)
     return ticked;
 }
 
-// Presses `keys` on the active window, the port list focused as after a tick.
+// Presses `keys` on the active window, the focus where it is.
 bool pressKeys(WindowFixture& f, const QKeySequence& keys)
 {
     f.window().activateWindow();
     if (!QTest::qWaitForWindowActive(&f.window()))
         return false;
-    viewOf(f)->setFocus();
     const QKeyCombination combination = keys[0];
     QTest::keyClick(&f.window(), combination.key(), combination.keyboardModifiers());
     return true;
@@ -150,6 +163,10 @@ private slots:
     void saveAsThatSavesNothingKeepsTheMapFile_data();
     void saveAsThatSavesNothingKeepsTheMapFile();
     void openKeyReadsTheChosenMap();
+    void noteBeingTypedIsSavedByTheSaveKeys_data();
+    void noteBeingTypedIsSavedByTheSaveKeys();
+    void noteBeingTypedIsAskedAboutBeforeItIsDropped_data();
+    void noteBeingTypedIsAskedAboutBeforeItIsDropped();
 };
 
 void TestPortMapWindow::rememberedMapIsOfferedAfterARestartAndRestoredOnlyOnTheClick()
@@ -519,6 +536,7 @@ void TestPortMapWindow::saveKeysWriteTheMapFileAndClearTheMark()
     QCOMPARE(f.window().windowTitle(), (mapFileSet ? "desk*" : "Unsaved port map*") + titleAfterMap);
     const QByteArray leftAloneBefore = readFile(leftAlone);
     f.mapChooser().nextChoice = other;
+    viewOf(f)->setFocus(); // as after a tick
 
     QVERIFY(pressKeys(f, keys));
     QCOMPARE(f.mapChooser().asked, asked);
@@ -600,6 +618,83 @@ void TestPortMapWindow::openKeyReadsTheChosenMap()
     QCOMPARE(f.window().windowTitle(), "desk" + titleAfterMap);
     QVERIFY2(bannerOf(f)->message().startsWith(QStringLiteral("desk.portsmith-map.json: ")),
              qPrintable(bannerOf(f)->message()));
+}
+
+void TestPortMapWindow::noteBeingTypedIsSavedByTheSaveKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("mapFileSet");
+    QTest::addColumn<QString>("savedTo");
+    const QKeySequence save(QStringLiteral("Ctrl+S"));
+    QTest::newRow("Save, map file set") << save << true << "desk";
+    QTest::newRow("Save, no map file yet") << save << false << "other";
+    QTest::newRow("Save As") << QKeySequence(QStringLiteral("Ctrl+Shift+S")) << true << "other";
+}
+
+// A key leaves the focus in the note being typed; what it saves has the
+// note as typed so far, and nothing is left unsaved.
+void TestPortMapWindow::noteBeingTypedIsSavedByTheSaveKeys()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, mapFileSet);
+    QFETCH(QString, savedTo);
+    ScopedTempDir folder;
+    const QString written = folder.filePath(savedTo + QStringLiteral(".portsmith-map.json"));
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    if (mapFileSet)
+        f.model().savePortMap(folder.filePath(QStringLiteral("desk.portsmith-map.json")));
+    f.mapChooser().nextChoice = folder.filePath(QStringLiteral("other.portsmith-map.json"));
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    const QPointer<QLineEdit> editor = startNote(f, intelHS01, QStringLiteral("rear"));
+    QVERIFY(editor);
+
+    QVERIFY(pressKeys(f, keys));
+    QCOMPARE(loadPortMap(written).map.controllers.at(1).ports.at(0).note, QStringLiteral("rear"));
+    QCOMPARE(f.model().portNotes().value(intelHS01), QStringLiteral("rear"));
+    QVERIFY(!f.model().hasUnsavedMapChanges());
+    QCOMPARE(f.window().windowTitle(), savedTo + titleAfterMap);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+}
+
+void TestPortMapWindow::noteBeingTypedIsAskedAboutBeforeItIsDropped_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("Open Port Map") << QKeySequence(QStringLiteral("Ctrl+Shift+O"))
+                                   << "Save the port map before another one replaces it?";
+    QTest::newRow("Open Registry Recording")
+        << QKeySequence(QStringLiteral("Ctrl+O")) << "Save the port map before opening another recording?";
+    QTest::newRow("Quit") << QKeySequence(QStringLiteral("Ctrl+Q")) << "Save the port map before quitting?";
+}
+
+// The note being typed is a change like one entered: a key that would drop
+// the list asks first, and Cancel keeps the window with the note.
+void TestPortMapWindow::noteBeingTypedIsAskedAboutBeforeItIsDropped()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, question);
+    ScopedTempDir folder;
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    const CollectorModel* shown = &f.model();
+    f.chooser().nextChoice = recording(QStringLiteral("intel_sixteen_ports.xml"));
+    f.mapChooser().nextChoice = mapNaming(folder, QStringLiteral("iMac20,1"));
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    QVERIFY(startNote(f, intelHS01, QStringLiteral("rear")));
+
+    QVERIFY(pressKeys(f, keys));
+    QMessageBox* panel = nullptr;
+    QTRY_VERIFY((panel = f.panel("unsavedChangesPanel")) && panel->isVisible());
+    QCOMPARE(panel->text(), question);
+    QVERIFY(f.mapChooser().asked.isEmpty()); // asked before the map is chosen
+    QVERIFY(press(f, "cancelButton"));
+    QVERIFY(f.window().isVisible());
+    QCOMPARE(&f.model(), shown);
+    QCOMPARE(f.model().portNotes().value(intelHS01), QStringLiteral("rear"));
+    QCOMPARE(f.model().targetModel(), QString());
 }
 
 QTEST_MAIN(TestPortMapWindow)
