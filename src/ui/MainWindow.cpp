@@ -16,6 +16,7 @@
 #include "ui/ModalPanel.h"
 #include "ui/OutcomeBanner.h"
 #include "ui/PortEditorCard.h"
+#include "ui/PortEditorView.h"
 #include "ui/PortMapChooser.h"
 #include "ui/PortMapCommands.h"
 #include "ui/PrimaryButton.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChoo
     connect(m_donate, &QAction::triggered, this, [] { AppMenus::openPayPalDonate(); });
     m_mapCommands = new PortMapCommands(this, fileDialogPortMapChooser());
     connect(m_mapCommands, &PortMapCommands::titleChanged, this, &MainWindow::refreshTitle);
+    m_mapCommands->setEditFinisher([this] { finishListEdit(); });
     buildMenus();
 
     auto* content = new QWidget;
@@ -405,6 +407,7 @@ void MainWindow::runStartUpSequence()
 // never keeps a half-made result; the footer says so meanwhile.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    finishListEdit(); // a note still being typed is a change to ask about
     if (!m_dropChangesOnClose && m_model->hasUnsavedMapChanges()) {
         event->ignore();
         m_mapCommands->askBeforeDroppingChanges(PortMapCommands::Drop::Quit, [this] {
@@ -422,6 +425,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_closeWhenRunEnds = true;
     m_closeNote->show();
     event->ignore();
+}
+
+void MainWindow::finishListEdit()
+{
+    if (m_editor)
+        m_editor->view()->commitEdit();
 }
 
 void MainWindow::refreshActions()

@@ -68,6 +68,7 @@ private:
     QWidget* buildFooter();
     void useModel(CollectorServices services, const QString& recordingFile);
     void runStartUpSequence();
+    void finishListEdit();
     void refreshActions();
     void refreshTargetModelHint();
     void takeTypedTargetModel(const QString& text);

@@ -146,6 +146,17 @@ void PortEditorView::openConnectorPicker(const QModelIndex& index)
         combo->showPopup();
 }
 
+void PortEditorView::commitEdit()
+{
+    if (state() != EditingState)
+        return;
+    QWidget* editor = indexWidget(currentIndex()); // every edit starts on the current cell
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void PortEditorView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();

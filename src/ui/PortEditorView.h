@@ -33,6 +33,10 @@ public:
 
     // Opens the picker of the port row `index` is in, its list shown.
     void openConnectorPicker(const QModelIndex& index);
+    // Ends the edit under way as leaving the cell would: a note typed but
+    // not entered is kept. A command run from a key leaves the focus in the
+    // editor, so nothing else ends the edit before the command reads the list.
+    void commitEdit();
 
     // Lights the rows of these ports for a moment (the header of a collapsed
     // controller stands for its ports) and scrolls the first into view when

@@ -134,6 +134,7 @@ void PortMapCommands::askBeforeDroppingChanges(Drop what, std::function<void()> 
 {
     if (!m_model)
         return;
+    finishEdits();
     if (!m_model->hasUnsavedMapChanges()) {
         proceed();
         return;
@@ -166,6 +167,7 @@ void PortMapCommands::save(bool askForFile, std::function<void()> then)
 {
     if (!m_model)
         return;
+    finishEdits();
     if (!askForFile && !m_model->portMapFile().isEmpty()) {
         saveTo(m_model->portMapFile(), then);
         return;
@@ -188,6 +190,12 @@ void PortMapCommands::saveTo(const QString& path, const std::function<void()>& t
     }
     if (then)
         then();
+}
+
+void PortMapCommands::finishEdits()
+{
+    if (m_finishEdits)
+        m_finishEdits();
 }
 
 QString PortMapCommands::suggestedMapName() const

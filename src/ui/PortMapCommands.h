@@ -31,6 +31,9 @@ public:
     PortMapCommands(QWidget* window, std::shared_ptr<PortMapChooser> chooser);
 
     void setChooser(std::shared_ptr<PortMapChooser> chooser) { m_chooser = std::move(chooser); }
+    // Runs before a command saves the list or asks whether to drop it, so an
+    // edit still under way in the window counts as made.
+    void setEditFinisher(std::function<void()> finishEdits) { m_finishEdits = std::move(finishEdits); }
     // Open, Import from Kext, Save, Save As: the File menu's order.
     QList<QAction*> menuActions() const;
     // The restore offer, for above the editor.
@@ -64,10 +67,12 @@ private:
     void refreshActions();
     void refreshOffer();
     void showFailure(const QString& objectName, const QString& title, const QString& description);
+    void finishEdits();
     QString suggestedMapName() const;
 
     QWidget* m_window;
     std::shared_ptr<PortMapChooser> m_chooser;
+    std::function<void()> m_finishEdits;
     QPointer<CollectorModel> m_model;
     QAction* m_open;
     QAction* m_import;

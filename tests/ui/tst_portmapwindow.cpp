@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 #include "app/FakePortMapMemory.h"
 #include "app/PortMapMemory.h"
+#include "map/PortMapError.h"
 #include "map/PortMapFile.h"
 #include "model/ConnectorType.h"
 #include "ui/OutcomeBanner.h"
@@ -37,18 +38,32 @@ void tick(WindowFixture& f, const QString& portID, bool ticked = true)
     editorOf(f)->setData(editorOf(f)->portIndex(portID), ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
-// Opens the note of the port with F2, types `text` and presses Return.
-void typeNote(WindowFixture& f, const QString& portID, const QString& text)
+// Opens the note of the port with F2 and types `text` in place of it,
+// leaving the editor open; null when it did not open.
+QLineEdit* startNote(WindowFixture& f, const QString& portID, const QString& text)
 {
     PortEditorView* view = viewOf(f);
     view->setFocus();
     view->setCurrentIndex(editorOf(f)->portIndex(portID, PortEditorModel::ConnectorColumn));
     QTest::keyClick(view, Qt::Key_F2);
     QLineEdit* editor = nullptr;
-    QTRY_VERIFY((editor = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"))) && editor->isVisible());
+    const auto opened = [&] {
+        editor = view->findChild<QLineEdit*>(QStringLiteral("noteEditor"));
+        return editor && editor->isVisible();
+    };
+    if (!QTest::qWaitFor(opened))
+        return nullptr;
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, text);
+    return editor;
+}
+
+// Types the note as startNote does and presses Return.
+void typeNote(WindowFixture& f, const QString& portID, const QString& text)
+{
+    QLineEdit* editor = startNote(f, portID, text);
+    QVERIFY(editor);
     const QPointer<QLineEdit> open = editor;
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!open || !open->isVisible()); // the view commits once the key is handled
@@ -92,6 +107,39 @@ PortMapBar* bar(WindowFixture& f, const char* name)
     return f.widget<PortMapBar>(name);
 }
 
+const QString titleAfterMap = QStringLiteral(" \u2014 Portsmith \u2014 two_controllers.xml");
+
+// "XHC HS01": the controller and port of each port the map file at `path`
+// ticks; what went wrong, when it cannot be read.
+QStringList portsTickedIn(const QString& path)
+{
+    LoadedPortMap loaded;
+    try {
+        loaded = loadPortMap(path);
+    } catch (const PortMapError& error) {
+        return {QStringLiteral("unreadable: ") + error.errorDescription()};
+    }
+    QStringList ticked;
+    for (const PortMapController& controller : loaded.map.controllers) {
+        for (const PortMapPort& port : controller.ports) {
+            if (port.ticked)
+                ticked.append(controller.name + QLatin1Char(' ') + port.name);
+        }
+    }
+    return ticked;
+}
+
+// Presses `keys` on the active window, the focus where it is.
+bool pressKeys(WindowFixture& f, const QKeySequence& keys)
+{
+    f.window().activateWindow();
+    if (!QTest::qWaitForWindowActive(&f.window()))
+        return false;
+    const QKeyCombination combination = keys[0];
+    QTest::keyClick(&f.window(), combination.key(), combination.keyboardModifiers());
+    return true;
+}
+
 } // namespace
 
 class TestPortMapWindow : public QObject {
@@ -110,6 +158,15 @@ private slots:
     void unsavedChangesAreAskedAbout_data();
     void unsavedChangesAreAskedAbout();
     void nothingIsAskedWhenNothingChanged();
+    void saveKeysWriteTheMapFileAndClearTheMark_data();
+    void saveKeysWriteTheMapFileAndClearTheMark();
+    void saveAsThatSavesNothingKeepsTheMapFile_data();
+    void saveAsThatSavesNothingKeepsTheMapFile();
+    void openKeyReadsTheChosenMap();
+    void noteBeingTypedIsSavedByTheSaveKeys_data();
+    void noteBeingTypedIsSavedByTheSaveKeys();
+    void noteBeingTypedIsAskedAboutBeforeItIsDropped_data();
+    void noteBeingTypedIsAskedAboutBeforeItIsDropped();
 };
 
 void TestPortMapWindow::rememberedMapIsOfferedAfterARestartAndRestoredOnlyOnTheClick()
@@ -441,6 +498,203 @@ void TestPortMapWindow::nothingIsAskedWhenNothingChanged()
     f.action("actionQuit")->trigger();
     QVERIFY(!f.panel("unsavedChangesPanel"));
     QVERIFY(!f.window().isVisible());
+}
+
+void TestPortMapWindow::saveKeysWriteTheMapFileAndClearTheMark_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("mapFileSet");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("savedTo");
+    const QKeySequence save(QStringLiteral("Ctrl+S"));
+    const QKeySequence saveAs(QStringLiteral("Ctrl+Shift+S"));
+    QTest::newRow("Save, no map file yet: asks") << save << false << QStringList{"save"} << "other";
+    QTest::newRow("Save, map file set: writes it") << save << true << QStringList{} << "desk";
+    QTest::newRow("Save As, no map file yet: asks") << saveAs << false << QStringList{"save"} << "other";
+    QTest::newRow("Save As, map file set: asks, switches") << saveAs << true << QStringList{"save"} << "other";
+}
+
+// The keys of the File menu, pressed on the window: the map goes where the
+// chooser said, or to the list's map file without asking, which it is from
+// then on; a later Save writes that file.
+void TestPortMapWindow::saveKeysWriteTheMapFileAndClearTheMark()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, mapFileSet);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, savedTo);
+    ScopedTempDir folder;
+    const QString desk = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    const QString other = folder.filePath(QStringLiteral("other.portsmith-map.json"));
+    const QString written = savedTo == QLatin1String("desk") ? desk : other;
+    const QString leftAlone = savedTo == QLatin1String("desk") ? other : desk;
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    if (mapFileSet)
+        f.model().savePortMap(desk);
+    tick(f, intelHS01);
+    QCOMPARE(f.window().windowTitle(), (mapFileSet ? "desk*" : "Unsaved port map*") + titleAfterMap);
+    const QByteArray leftAloneBefore = readFile(leftAlone);
+    f.mapChooser().nextChoice = other;
+    viewOf(f)->setFocus(); // as after a tick
+
+    QVERIFY(pressKeys(f, keys));
+    QCOMPARE(f.mapChooser().asked, asked);
+    if (!asked.isEmpty())
+        QCOMPARE(f.mapChooser().suggested, mapFileSet ? desk : QStringLiteral("two_controllers.portsmith-map.json"));
+    QCOMPARE(portsTickedIn(written).filter(QStringLiteral("XHC HS0")), QStringList{"XHC HS01"});
+    QCOMPARE(readFile(leftAlone), leftAloneBefore);
+    QCOMPARE(f.model().portMapFile(), written);
+    QVERIFY(!f.model().hasUnsavedMapChanges());
+    QCOMPARE(f.window().windowTitle(), savedTo + titleAfterMap);
+
+    tick(f, intelHS02);
+    QCOMPARE(f.window().windowTitle(), savedTo + "*" + titleAfterMap);
+    QVERIFY(pressKeys(f, QKeySequence(QStringLiteral("Ctrl+S"))));
+    QCOMPARE(f.mapChooser().asked, asked); // not asked again
+    QCOMPARE(portsTickedIn(written).filter(QStringLiteral("XHC HS0")), (QStringList{"XHC HS01", "XHC HS02"}));
+    QCOMPARE(readFile(leftAlone), leftAloneBefore);
+    QCOMPARE(f.window().windowTitle(), savedTo + titleAfterMap);
+}
+
+void TestPortMapWindow::saveAsThatSavesNothingKeepsTheMapFile_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("cancelled") << QString() << false;
+    QTest::newRow("into a folder that is not there") << "missing/other.portsmith-map.json" << true;
+}
+
+void TestPortMapWindow::saveAsThatSavesNothingKeepsTheMapFile()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, fails);
+    ScopedTempDir folder;
+    const QString desk = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    f.model().savePortMap(desk);
+    tick(f, intelHS01);
+    f.mapChooser().nextChoice = choice.isEmpty() ? QString() : folder.filePath(choice);
+
+    QVERIFY(pressKeys(f, QKeySequence(QStringLiteral("Ctrl+Shift+S"))));
+    QCOMPARE(f.mapChooser().asked, QStringList{"save"});
+    QMessageBox* error = f.panel("portMapErrorPanel");
+    QCOMPARE(error != nullptr, fails);
+    if (error) {
+        QCOMPARE(error->text(), QStringLiteral("The port map could not be saved"));
+        error->done(0);
+    }
+    QCOMPARE(f.model().portMapFile(), desk);
+    QCOMPARE(f.window().windowTitle(), "desk*" + titleAfterMap);
+    QVERIFY(!portsTickedIn(desk).contains(QStringLiteral("XHC HS01")));
+
+    QVERIFY(pressKeys(f, QKeySequence(QStringLiteral("Ctrl+S"))));
+    QCOMPARE(f.mapChooser().asked, QStringList{"save"});
+    QVERIFY(portsTickedIn(desk).contains(QStringLiteral("XHC HS01")));
+    QCOMPARE(f.window().windowTitle(), "desk" + titleAfterMap);
+}
+
+// Two maps of the list, one with the Intel HS01 ticked: the key opens the
+// one chosen, which becomes the list's map file.
+void TestPortMapWindow::openKeyReadsTheChosenMap()
+{
+    ScopedTempDir folder;
+    const QString desk = folder.filePath(QStringLiteral("desk.portsmith-map.json"));
+    const QString other = folder.filePath(QStringLiteral("other.portsmith-map.json"));
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    tick(f, intelHS01);
+    f.model().savePortMap(desk);
+    tick(f, intelHS01, false);
+    f.model().savePortMap(other);
+    QCOMPARE(f.window().windowTitle(), "other" + titleAfterMap);
+    f.mapChooser().nextChoice = desk;
+
+    QVERIFY(pressKeys(f, QKeySequence(QStringLiteral("Ctrl+Shift+O"))));
+    QCOMPARE(f.mapChooser().asked, QStringList{"open"});
+    QVERIFY(f.model().selectedPortIDs().contains(intelHS01));
+    QCOMPARE(f.model().portMapFile(), desk);
+    QCOMPARE(f.window().windowTitle(), "desk" + titleAfterMap);
+    QVERIFY2(bannerOf(f)->message().startsWith(QStringLiteral("desk.portsmith-map.json: ")),
+             qPrintable(bannerOf(f)->message()));
+}
+
+void TestPortMapWindow::noteBeingTypedIsSavedByTheSaveKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("mapFileSet");
+    QTest::addColumn<QString>("savedTo");
+    const QKeySequence save(QStringLiteral("Ctrl+S"));
+    QTest::newRow("Save, map file set") << save << true << "desk";
+    QTest::newRow("Save, no map file yet") << save << false << "other";
+    QTest::newRow("Save As") << QKeySequence(QStringLiteral("Ctrl+Shift+S")) << true << "other";
+}
+
+// A key leaves the focus in the note being typed; what it saves has the
+// note as typed so far, and nothing is left unsaved.
+void TestPortMapWindow::noteBeingTypedIsSavedByTheSaveKeys()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, mapFileSet);
+    QFETCH(QString, savedTo);
+    ScopedTempDir folder;
+    const QString written = folder.filePath(savedTo + QStringLiteral(".portsmith-map.json"));
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    if (mapFileSet)
+        f.model().savePortMap(folder.filePath(QStringLiteral("desk.portsmith-map.json")));
+    f.mapChooser().nextChoice = folder.filePath(QStringLiteral("other.portsmith-map.json"));
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    const QPointer<QLineEdit> editor = startNote(f, intelHS01, QStringLiteral("rear"));
+    QVERIFY(editor);
+
+    QVERIFY(pressKeys(f, keys));
+    QCOMPARE(loadPortMap(written).map.controllers.at(1).ports.at(0).note, QStringLiteral("rear"));
+    QCOMPARE(f.model().portNotes().value(intelHS01), QStringLiteral("rear"));
+    QVERIFY(!f.model().hasUnsavedMapChanges());
+    QCOMPARE(f.window().windowTitle(), savedTo + titleAfterMap);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+}
+
+void TestPortMapWindow::noteBeingTypedIsAskedAboutBeforeItIsDropped_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("Open Port Map") << QKeySequence(QStringLiteral("Ctrl+Shift+O"))
+                                   << "Save the port map before another one replaces it?";
+    QTest::newRow("Open Registry Recording")
+        << QKeySequence(QStringLiteral("Ctrl+O")) << "Save the port map before opening another recording?";
+    QTest::newRow("Quit") << QKeySequence(QStringLiteral("Ctrl+Q")) << "Save the port map before quitting?";
+}
+
+// The note being typed is a change like one entered: a key that would drop
+// the list asks first, and Cancel keeps the window with the note.
+void TestPortMapWindow::noteBeingTypedIsAskedAboutBeforeItIsDropped()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, question);
+    ScopedTempDir folder;
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    const CollectorModel* shown = &f.model();
+    f.chooser().nextChoice = recording(QStringLiteral("intel_sixteen_ports.xml"));
+    f.mapChooser().nextChoice = mapNaming(folder, QStringLiteral("iMac20,1"));
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    QVERIFY(startNote(f, intelHS01, QStringLiteral("rear")));
+
+    QVERIFY(pressKeys(f, keys));
+    QMessageBox* panel = nullptr;
+    QTRY_VERIFY((panel = f.panel("unsavedChangesPanel")) && panel->isVisible());
+    QCOMPARE(panel->text(), question);
+    QVERIFY(f.mapChooser().asked.isEmpty()); // asked before the map is chosen
+    QVERIFY(press(f, "cancelButton"));
+    QVERIFY(f.window().isVisible());
+    QCOMPARE(&f.model(), shown);
+    QCOMPARE(f.model().portNotes().value(intelHS01), QStringLiteral("rear"));
+    QCOMPARE(f.model().targetModel(), QString());
 }
 
 QTEST_MAIN(TestPortMapWindow)
