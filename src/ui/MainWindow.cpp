@@ -64,6 +64,11 @@ QString windowTitleFor(const QString& recordingFile)
     return QStringLiteral("Portsmith \u2014 ") + QFileInfo(recordingFile).fileName();
 }
 
+// Below this height the window's lines of explanation give their room to
+// the port list, which would otherwise show a controller and one port; each
+// stays at hand as a tooltip.
+constexpr int compactHeight = 600;
+
 } // namespace
 
 MainWindow::MainWindow(CollectorServices services, std::shared_ptr<RecordingChooser> recordingChooser,
@@ -173,17 +178,17 @@ QWidget* MainWindow::buildHeader()
     row->addWidget(new HeaderIcon(applicationIcon()));
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Portsmith"));
-    title->setObjectName(QStringLiteral("windowTitle"));
-    title->setFont(style::titleFont());
-    words->addWidget(title);
-    auto* subtitle = secondaryLabel(QStringLiteral("Generates Portwright.kext only, using the same dynamic USB "
-                                                   "controller and port detection logic from the main app."),
-                                    style::captionFont());
-    subtitle->setObjectName(QStringLiteral("windowSubtitle"));
-    subtitle->setWordWrap(true);
-    subtitle->setMaximumHeight(2 * subtitle->fontMetrics().lineSpacing() + 2);
-    words->addWidget(subtitle);
+    m_title = new QLabel(QStringLiteral("Portsmith"));
+    m_title->setObjectName(QStringLiteral("windowTitle"));
+    m_title->setFont(style::titleFont());
+    words->addWidget(m_title);
+    m_subtitle = secondaryLabel(QStringLiteral("Generates Portwright.kext only, using the same dynamic USB "
+                                               "controller and port detection logic from the main app."),
+                                style::captionFont());
+    m_subtitle->setObjectName(QStringLiteral("windowSubtitle"));
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setMaximumHeight(2 * m_subtitle->fontMetrics().lineSpacing() + 2);
+    words->addWidget(m_subtitle);
     row->addLayout(words, 1);
     m_badge = new StatusBadge;
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
@@ -342,6 +347,7 @@ void MainWindow::useModel(CollectorServices services, const QString& recordingFi
     } else {
         m_mainPanel->insertWidget(m_mainPanel->indexOf(m_mapCommands->offerBar()) + 1, m_editor, 1);
     }
+    fitToHeight();
     previous.reset(); // its background work ends quietly
 
     CollectorModel* model = m_model.get();
@@ -405,6 +411,21 @@ void MainWindow::runStartUpSequence()
 
 // Closing while a run writes the ZIP waits for the run to end, so the Desktop
 // never keeps a half-made result; the footer says so meanwhile.
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fitToHeight();
+}
+
+void MainWindow::fitToHeight()
+{
+    const bool roomy = height() >= compactHeight;
+    m_subtitle->setVisible(roomy);
+    m_title->setToolTip(roomy ? QString() : m_subtitle->text());
+    if (m_editor)
+        m_editor->setToolHintShown(roomy);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     finishListEdit(); // a note still being typed is a change to ask about

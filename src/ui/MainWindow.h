@@ -58,6 +58,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QAction* addWindowAction(const QString& objectName, const QString& text, const QString& iconName = {});
@@ -78,6 +79,7 @@ private:
     void chooseRecording();
     void refreshTitle();
     void followTargetModel();
+    void fitToHeight();
 
     CollectorServices m_services;
     std::shared_ptr<RecordingChooser> m_recordingChooser;
@@ -85,6 +87,8 @@ private:
     PortEditorCard* m_editor = nullptr;
     QVBoxLayout* m_mainPanel = nullptr;
     StatusBadge* m_badge = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
     OutcomeBanner* m_banner = nullptr;
     ActivityLogWindow* m_activityLog = nullptr;
     QLabel* m_closeNote = nullptr;

@@ -95,15 +95,21 @@ PortEditorCard::PortEditorCard(CollectorModel& model, QWidget* parent)
     refreshTools();
 }
 
+void PortEditorCard::setToolHintShown(bool shown)
+{
+    m_toolHint->setVisible(shown);
+    m_title->setToolTip(shown ? QString() : m_toolHint->text());
+}
+
 QWidget* PortEditorCard::buildTitleRow()
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(QStringLiteral("USB Ports"));
-    title->setObjectName(QStringLiteral("editorTitle"));
-    title->setFont(style::headlineFont());
-    layout->addWidget(title);
+    m_title = new QLabel(QStringLiteral("USB Ports"));
+    m_title->setObjectName(QStringLiteral("editorTitle"));
+    m_title->setFont(style::headlineFont());
+    layout->addWidget(m_title);
     layout->addStretch(1);
     m_counter = secondaryLabel(QString(), style::monospaceCaptionFont());
     m_counter->setObjectName(QStringLiteral("selectionCounter"));
@@ -156,13 +162,13 @@ QWidget* PortEditorCard::buildToolRow()
                                                     "half still counts as a port against the limit."));
     connect(m_companionsTogether, &QCheckBox::toggled, &m_model, &CollectorModel::setTickCompanionsTogether);
     layout->addWidget(m_companionsTogether);
-    auto* hint = secondaryLabel(
+    m_toolHint = secondaryLabel(
         QStringLiteral("Ports start unchecked; connected devices are checked after Reset Ports or USB hotplug."),
         style::captionFont());
-    hint->setObjectName(QStringLiteral("toolHint"));
-    hint->setWordWrap(true);
-    hint->setMinimumWidth(300);
-    layout->addWidget(hint);
+    m_toolHint->setObjectName(QStringLiteral("toolHint"));
+    m_toolHint->setWordWrap(true);
+    m_toolHint->setMinimumWidth(300);
+    layout->addWidget(m_toolHint);
     return row;
 }
 

@@ -32,6 +32,9 @@ public:
     PortEditorModel* portModel() const { return m_portModel; }
     PortEditorView* view() const { return m_view; }
     QSet<QString> expandedControllerKeys() const { return m_expanded; }
+    // Where the window is short, the hint under the tools gives its line to
+    // the list and stays at hand as the title's tooltip.
+    void setToolHintShown(bool shown);
 
 signals:
     // "Update IDs" was pressed: the ID database update starts from this signal.
@@ -56,6 +59,8 @@ private:
     PortEditorModel* m_portModel;
     PortEditorView* m_view = nullptr;
     QStackedWidget* m_body = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_toolHint = nullptr;
     QLabel* m_counter = nullptr;
     QLabel* m_emptyHint = nullptr;
     bool m_scanned = false; // a scan has ended since the card was made

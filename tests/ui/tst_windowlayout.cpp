@@ -74,6 +74,8 @@ class TestWindowLayout : public QObject {
 private slots:
     void nothingOverlapsOrIsCut_data();
     void nothingOverlapsOrIsCut();
+    void shortWindowStillShowsPorts_data();
+    void shortWindowStillShowsPorts();
     void generateTextKeepsItsContrastInEveryState();
     void busyLabelsKeepTheButtonsWidth();
     void headersCountTicksAgainstTheLimit();
@@ -133,10 +135,47 @@ void TestWindowLayout::nothingOverlapsOrIsCut()
     auto* hint = f.widget<ElidedLabel>("outputHint");
     QVERIFY(hint->isVisible());
     QCOMPARE(hint->toolTip(), hint->isElided() ? hint->text() : QString());
-    for (const char* wrapped : {"windowSubtitle", "toolHint"}) {
+    // Shown, a wrapped line of explanation is whole; a short window gives
+    // its room to the list and keeps its text as a tooltip.
+    const bool roomy = size.height() >= 600;
+    for (const auto& [wrapped, tipOn] :
+         {std::pair{"windowSubtitle", "windowTitle"}, std::pair{"toolHint", "editorTitle"}}) {
         auto* label = f.widget<QLabel>(wrapped);
-        QVERIFY2(label->height() >= label->heightForWidth(label->width()), wrapped); // no line cut off
+        QCOMPARE(label->isVisible(), roomy);
+        QCOMPARE(f.widget<QLabel>(tipOn)->toolTip(), roomy ? QString() : label->text());
+        if (roomy)
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), wrapped); // no line cut off
     }
+}
+
+void TestWindowLayout::shortWindowStillShowsPorts_data()
+{
+    QTest::addColumn<bool>("banner");
+    QTest::newRow("minimum, 760x520") << false;
+    QTest::newRow("minimum with a banner") << true;
+}
+
+// At its smallest, with the outcome banner too, the list shows a controller
+// and more than one of its ports whole.
+void TestWindowLayout::shortWindowStillShowsPorts()
+{
+    QFETCH(bool, banner);
+    WindowFixture f;
+    QVERIFY(f.waitForScan());
+    if (banner) {
+        f.action("actionGenerate")->trigger();
+        QVERIFY(f.waitForRunEnd());
+    }
+    f.window().resize(760, 520);
+    settle();
+    PortEditorView* view = viewOf(f);
+    view->scrollToTop();
+    settle();
+    const QModelIndex controller = editorOf(f)->index(0, 0);
+    int whole = 0;
+    for (int row = 0; row < editorOf(f)->rowCount(controller); ++row)
+        whole += view->viewport()->rect().contains(view->visualRect(editorOf(f)->index(row, 0, controller))) ? 1 : 0;
+    QVERIFY2(whole >= 2, qPrintable(QString::number(whole)));
 }
 
 // Computed from the colours the button paints with, in each state, and
