@@ -270,12 +270,12 @@ void HttpResponseReader::takeBodyBytes(qsizetype count)
     m_pending.remove(0, count);
 }
 
+// Plain bytes are already within the bound: takeBodyBytes() counted them.
+// Only what gzip decodes them to can still grow past it.
 void HttpResponseReader::appendBody(QByteArrayView bytes)
 {
     if (!m_gzip) {
         m_body.append(bytes);
-        if (m_body.size() > m_limits.bodyLimit)
-            failTooLarge();
         return;
     }
     switch (m_gzip->decode(bytes, m_body, m_limits.bodyLimit)) {

@@ -13,7 +13,6 @@
 
 using namespace portsmith;
 using namespace portsmith::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -152,14 +151,29 @@ private slots:
         QVERIFY2(failure.contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(failure));
     }
 
-    void stalledServerEndsAtTheTimeLimit()
+    // A server that never finishes its answer is cut off by the time limit,
+    // or, sending header lines without end, by the header cap long before.
+    void unfinishedAnswerEndsAtALimit_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("stalled, at the time limit")
+            << "/stall" << 1500 << "The download from 127.0.0.1 did not finish within 1500 ms; try again later.";
+        QTest::newRow("endless headers, at the header cap")
+            << "/endless-headers" << 10000
+            << "The server at 127.0.0.1 sent more than 65536 bytes of headers; nothing was downloaded.";
+    }
+    void unfinishedAnswerEndsAtALimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, timeLimitMs);
+        QFETCH(QString, failure);
         ScopedTempDir data;
         DownloadLimits limits;
-        limits.timeLimit = 1500ms;
+        limits.timeLimit = std::chrono::milliseconds(timeLimitMs);
         const IDsDatabaseManager store = trustingStore(data, limits);
-        QCOMPARE(updateFailure(store, m_server->url(QStringLiteral("/stall"))),
-                 QStringLiteral("The download from 127.0.0.1 did not finish within 1500 ms; try again later."));
+        QCOMPARE(updateFailure(store, m_server->url(path)), failure);
         QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
     }
 
@@ -214,20 +228,6 @@ private slots:
         ScopedTempDir data;
         const IDsDatabaseManager store = trustingStore(data);
         QCOMPARE(updateFailure(store, m_server->url(path)), failure);
-        QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
-    }
-
-    // Headers count towards what a download may bring: a server that sends
-    // header lines without end is cut off long before the time limit.
-    void endlessHeadersStopAtTheCap()
-    {
-        ScopedTempDir data;
-        DownloadLimits limits;
-        limits.timeLimit = 10s;
-        const IDsDatabaseManager store = trustingStore(data, limits);
-        QCOMPARE(updateFailure(store, m_server->url(QStringLiteral("/endless-headers"))),
-                 QStringLiteral("The server at 127.0.0.1 sent more than 65536 bytes of headers; nothing was "
-                                "downloaded."));
         QVERIFY(!store.localDatabaseURL(QStringLiteral("pci.ids")));
     }
 
