@@ -18,6 +18,7 @@
 // Figures go to standard output; nothing here judges them. Build with
 // CMAKE_BUILD_TYPE=Release for figures that count.
 
+#include "BenchTiming.h"
 #include "Builders.h"
 #include "IoregRecording.h"
 #include "ids/IDsDatabaseLocations.h"
@@ -47,7 +48,6 @@ extern "C" {
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -70,13 +70,6 @@ using namespace portsmith::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // One figure: `run` does the work once and returns how long it took, in ms
 // (or nothing when it could not be measured).
 struct Figure {
@@ -90,9 +83,10 @@ struct Figure {
 
 std::optional<double> timed(const std::function<void()>& work)
 {
-    const Clock::time_point start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     work();
-    return msSince(start);
+    return milliseconds(timer);
 }
 
 // Memory once given back is kept for the next round, so every figure taken
@@ -289,18 +283,20 @@ bool exitedCleanly(pid_t pid)
 // Start to end of the program; nothing when it fails.
 std::optional<double> runToEnd(const QStringList& argv, const QStringList& environment)
 {
-    const Clock::time_point start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const Spawned child = spawn(argv, environment, false);
     if (child.pid < 0 || !exitedCleanly(child.pid))
         return std::nullopt;
-    return msSince(start);
+    return milliseconds(timer);
 }
 
 // Start until the program writes `line` on standard error; then it is left
 // to end by itself (within a minute, or it is killed and the figure fails).
 std::optional<double> runUntilLine(const QStringList& argv, const QStringList& environment, const QByteArray& line)
 {
-    const Clock::time_point start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const Spawned child = spawn(argv, environment, true);
     if (child.pid < 0)
         return std::nullopt;
@@ -316,7 +312,7 @@ std::optional<double> runUntilLine(const QStringList& argv, const QStringList& e
             break;
         seen.append(chunk, count);
         if (seen.contains(line))
-            reached = msSince(start);
+            reached = milliseconds(timer);
     }
     if (!reached) {
         ::kill(child.pid, SIGKILL);

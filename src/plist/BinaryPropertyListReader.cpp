@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,33 +149,14 @@ private:
             const quint8 type = m_data[offset] >> 4;
             if (type != 0xA && type != 0xD)
                 continue;
-            quint64 refs = 0;
-            const std::optional<quint64> count = containerCount(offset, m_data[offset] & 0x0F, refs);
+            const Count count = countAt(offset, m_data[offset] & 0x0F);
             const quint64 perEntry = type == 0xD ? 2 : 1;
-            if (!count || refs > m_offsetTable || *count > (m_offsetTable - refs) / (perEntry * m_refWidth))
+            if (count.fault || count.body > m_offsetTable
+                || count.value > (m_offsetTable - count.body) / (perEntry * m_refWidth))
                 continue;
-            for (quint64 i = 0; i < *count * perEntry; ++i)
-                use(bigEndian(refs + i * m_refWidth, m_refWidth));
+            for (quint64 i = 0; i < count.value * perEntry; ++i)
+                use(bigEndian(count.body + i * m_refWidth, m_refWidth));
         }
-    }
-
-    // readCount without faults: nothing when the count is malformed.
-    std::optional<quint64> containerCount(quint64 offset, quint8 info, quint64& body) const
-    {
-        if (info != 0x0F) {
-            body = offset + 1;
-            return info;
-        }
-        if (offset + 2 > m_offsetTable)
-            return std::nullopt;
-        const quint8 countMarker = m_data[offset + 1];
-        if ((countMarker >> 4) != 0x1 || (countMarker & 0x0F) > 3)
-            return std::nullopt;
-        const unsigned width = 1u << (countMarker & 0x0F);
-        if (offset + 2 + width > m_offsetTable)
-            return std::nullopt;
-        body = offset + 2 + width;
-        return bigEndian(offset + 2, width);
     }
 
     quint64 objectOffset(quint64 object) const
@@ -200,21 +180,38 @@ private:
             failDamaged(objectName(object) + " runs past the end of the object area");
     }
 
-    // The element count after a marker; `body` becomes the offset where the elements start.
-    quint64 readCount(quint64 object, quint64 offset, quint8 info, quint64& body) const
+    // The element count after a marker and the offset where the elements
+    // start, or what is wrong with it: countUses passes over what readCount
+    // refuses.
+    struct Count {
+        quint64 value = 0;
+        quint64 body = 0;
+        const char* fault = nullptr; // completes the object's name
+    };
+
+    Count countAt(quint64 offset, quint8 info) const
     {
-        if (info != 0x0F) {
-            body = offset + 1;
-            return info;
-        }
-        requireSpan(object, offset + 1, 1, 1);
+        if (info != 0x0F)
+            return {info, offset + 1};
+        if (offset + 2 > m_offsetTable)
+            return {0, 0, " runs past the end of the object area"};
         const quint8 countMarker = m_data[offset + 1];
         if ((countMarker >> 4) != 0x1 || (countMarker & 0x0F) > 3)
-            failDamaged(objectName(object) + " has a malformed length");
+            return {0, 0, " has a malformed length"};
         const unsigned width = 1u << (countMarker & 0x0F);
-        requireSpan(object, offset + 2, 1, width);
-        body = offset + 2 + width;
-        return bigEndian(offset + 2, width);
+        if (offset + 2 + width > m_offsetTable)
+            return {0, 0, " runs past the end of the object area"};
+        return {bigEndian(offset + 2, width), offset + 2 + width};
+    }
+
+    // countAt for an object being converted; `body` becomes the offset where the elements start.
+    quint64 readCount(quint64 object, quint64 offset, quint8 info, quint64& body) const
+    {
+        const Count count = countAt(offset, info);
+        if (count.fault)
+            failDamaged(objectName(object) + count.fault);
+        body = count.body;
+        return count.value;
     }
 
     quint64 reference(const Frame& frame, quint64 position) const

@@ -67,6 +67,13 @@ inline bool isXmlSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Bytes a document may hold as they are: printable ASCII and the three
+// white-space controls. Everything else needs a closer look.
+inline bool isPlainByte(unsigned char c)
+{
+    return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r';
+}
+
 // The first byte at or after `at` that is not XML white space; `end` if none.
 inline const char* skipXmlSpace(const char* at, const char* end)
 {
@@ -126,8 +133,7 @@ inline const char* findUnplainByte(const char* at, const char* end)
         at += 4 * blockSize;
     }
     for (; at < end; ++at) {
-        const unsigned char c = static_cast<unsigned char>(*at);
-        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+        if (!isPlainByte(static_cast<unsigned char>(*at)))
             return at;
     }
     return end;

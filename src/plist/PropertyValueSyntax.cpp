@@ -11,16 +11,13 @@ namespace portsmith {
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+using bytescan::isXmlSpace;
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && isSpace(text.front()))
+    while (!text.empty() && isXmlSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
+    while (!text.empty() && isXmlSpace(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -186,7 +183,7 @@ std::optional<QByteArray> base64Bytes(std::string_view text)
                 continue;
             }
         }
-        if (isSpace(*at)) {
+        if (isXmlSpace(*at)) {
             at = bytescan::skipXmlSpace(at, end);
             continue;
         }

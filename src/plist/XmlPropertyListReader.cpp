@@ -17,6 +17,7 @@ namespace portsmith {
 
 namespace {
 
+using bytescan::isPlainByte;
 using bytescan::isXmlSpace;
 
 // Texts longer than this are rarely repeated; they are not shared.
@@ -58,13 +59,6 @@ bool isXmlCharacter(char32_t code)
     if (code < 0x20)
         return code == 0x09 || code == 0x0A || code == 0x0D;
     return code <= 0xD7FF || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
-
-// Bytes a document may hold as they are: printable ASCII and the three
-// white-space controls. Everything else needs a closer look.
-bool isPlainByte(unsigned char c)
-{
-    return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r';
 }
 
 // The characters a public identifier may hold.

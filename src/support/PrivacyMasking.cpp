@@ -86,9 +86,10 @@ std::optional<QString> readUtf8File(const QString& path)
 // and mask that instead; they identify next to nothing.
 constexpr qsizetype shortestKnownValue = 4;
 
-// Each value as it is and as a report or listing shows it (ShownText.h),
-// which escapes its control characters.
-QString maskKnownValues(QString text, const QStringList& knownValues)
+// What maskKnownValues looks for: each value as it is and as a report or
+// listing shows it (ShownText.h), which escapes its control characters;
+// longest first. Made once per text or file, not per piece of it.
+QStringList searchOrder(const QStringList& knownValues)
 {
     QStringList longestFirst = knownValues;
     for (const QString& value : knownValues) {
@@ -98,6 +99,11 @@ QString maskKnownValues(QString text, const QStringList& knownValues)
     }
     std::sort(longestFirst.begin(), longestFirst.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return longestFirst;
+}
+
+QString maskKnownValues(QString text, const QStringList& longestFirst)
+{
     for (const QString& value : longestFirst) {
         if (value.size() >= shortestKnownValue)
             text.replace(value, QStringLiteral("XX-MASKED-XX"));
@@ -123,6 +129,13 @@ const std::vector<CompiledMaskingRule>& compiledRules()
     return rules;
 }
 
+// Known values first, whole: a rule that rewrote a part of one (its
+// hardware address, its UUID) would leave the rest unmatched.
+QString redacted(const QString& text, const QStringList& longestFirst)
+{
+    return applyMaskingRules(maskKnownValues(text, longestFirst), compiledRules());
+}
+
 // Known values are masked in keys and values only: one that is also a word
 // of the markup ("version", "PUBLIC") must leave the markup whole. The rules
 // work on raw lines and can cut through the markup (a value with a line break
@@ -131,8 +144,9 @@ const std::vector<CompiledMaskingRule>& compiledRules()
 // otherwise the list is rewritten from its masked values.
 QString maskedListText(const QString& text, const QStringList& knownValues)
 {
+    const QStringList order = searchOrder(knownValues);
     const QString byRules = applyMaskingRules(
-        withCharacterDataReplaced(text, [&](const QString& data) { return maskKnownValues(data, knownValues); }),
+        withCharacterDataReplaced(text, [&](const QString& data) { return maskKnownValues(data, order); }),
         compiledRules());
     // A kext's lists repeat their keys and many values in every entry; each
     // distinct text goes through the rules once.
@@ -140,7 +154,7 @@ QString maskedListText(const QString& text, const QStringList& knownValues)
     const std::optional<QByteArray> byValues = maskedPropertyList(text.toUtf8(), [&](const QString& value) {
         auto known = maskedTexts.constFind(value);
         if (known == maskedTexts.cend())
-            known = maskedTexts.insert(value, redactSensitiveText(value, knownValues));
+            known = maskedTexts.insert(value, redacted(value, order));
         return *known;
     });
     if (!byValues || readsAsTheSameList(byRules.toUtf8(), *byValues))
@@ -157,9 +171,7 @@ void prepareMasking()
 
 QString redactSensitiveText(const QString& text, const QStringList& knownValues)
 {
-    // Known values first, whole: a rule that rewrote a part of one (its
-    // hardware address, its UUID) would leave the rest unmatched.
-    return applyMaskingRules(maskKnownValues(text, knownValues), compiledRules());
+    return redacted(text, searchOrder(knownValues));
 }
 
 void sanitizeTextLikeFile(const QString& path, const QString& propertyListTool, const QStringList& knownValues)

@@ -136,6 +136,19 @@ private slots:
             << binaryList({"\x09"}).replace(9, 4, bigEndian(10, 4)) << "object 0 lies outside the object area";
         QTest::newRow("binary, string past its end")
             << binaryList({QByteArray("\x5F\x10\x40") + "abc"}) << "object 0 runs past the end of the object area";
+        // A long count is read alike for the first pass over the containers
+        // and for the conversion, and refused by the conversion.
+        QTest::newRow("binary, string length of 16 bytes")
+            << binaryList({QByteArray("\x5F\x14", 2) + QByteArray(16, '\0') + "abc"})
+            << "object 0 has a malformed length";
+        QTest::newRow("binary, string length that is no integer")
+            << binaryList({QByteArray("\x5F\x21\x00\x03", 4) + "abc"}) << "object 0 has a malformed length";
+        QTest::newRow("binary, array length of 16 bytes")
+            << binaryList({QByteArray("\xAF\x14", 2) + QByteArray(16, '\0')}) << "object 0 has a malformed length";
+        QTest::newRow("binary, array length past the end")
+            << binaryList({QByteArray("\xAF\x13\x00\x00", 4)}) << "object 0 runs past the end of the object area";
+        QTest::newRow("binary, array length marker past the end")
+            << binaryList({QByteArray("\xAF", 1)}) << "object 0 runs past the end of the object area";
         QTest::newRow("binary, reference to nothing") << binaryList({arrayObject({5})}) << "refers to object 5";
         QTest::newRow("binary, array holding itself") << binaryList({arrayObject({0})}) << "object 0 contains itself";
         QTest::newRow("binary, longer cycle")
