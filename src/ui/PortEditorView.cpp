@@ -80,7 +80,7 @@ PortEditorView::PortEditorView(QWidget* parent)
         else if (index.column() == PortEditorModel::ConnectorColumn)
             openConnectorPicker(index);
     });
-    connect(m_flash, &RowFlash::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(m_flash, &RowFlash::changed, this, &PortEditorView::repaintLitRows);
     // A click on the held header is one on the header's row, which comes to the top.
     connect(m_sticky, &StickyControllerHeader::clicked, this, [this](const QModelIndex& controller) {
         const QPersistentModelIndex kept(controller);
@@ -341,6 +341,25 @@ void PortEditorView::flashPorts(const QStringList& portIDs)
 QStringList PortEditorView::flashingKeys() const
 {
     return m_flash->keys();
+}
+
+// Each frame of a flash draws again only the rows in view that are lit, or
+// were at the last frame (so their light goes), not the whole list.
+void PortEditorView::repaintLitRows()
+{
+    const QStringList lit = m_flash->keys();
+    QSet<QString> changed(lit.cbegin(), lit.cend());
+    for (const QString& key : std::as_const(m_litKeys))
+        changed.insert(key);
+    m_litKeys = lit;
+    const QRect area = viewport()->rect();
+    for (QModelIndex row = indexAt(QPoint(1, 0)); row.isValid(); row = indexBelow(row)) {
+        const QRect box = visualRect(row);
+        if (box.top() > area.bottom())
+            break;
+        if (changed.contains(flashKey(row)))
+            viewport()->update(QRect(area.left(), box.top(), area.width(), box.height()));
+    }
 }
 
 // A port row the keys or a flash bring into view is not left under the

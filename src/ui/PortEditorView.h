@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTreeView>
 
 namespace portsmith {
@@ -69,11 +70,13 @@ private:
     void updateStickyHeader();
     int stickyHeaderBottom() const;
     QString flashKey(const QModelIndex& index) const;
+    void repaintLitRows();
 
     PortEditorModel* m_portModel = nullptr;
     QSet<QString> m_expanded;
     int m_portColumn; // the cell of a port row Up and Down land on
     RowFlash* m_flash;
+    QStringList m_litKeys; // lit at the last frame drawn
     StickyControllerHeader* m_sticky;
 };
 

@@ -106,16 +106,15 @@ void PortRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 bool PortRowDelegate::paintWithSecondLine(QPainter* painter, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const
 {
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
     const QColor text = option.palette.color(QPalette::Text);
     QList<LinePart> parts;
-    QFont secondFont = style::caption2Font();
+    QFont secondFont;
     if (index.column() == PortEditorModel::PortDataColumn) {
         parts.append({index.data(PortEditorModel::CompanionTextRole).toString(), style::faded(text, 0.85)});
         secondFont = style::monospaceCaption2Font();
         secondFont.setWeight(QFont::DemiBold);
     } else if (index.column() == PortEditorModel::DeviceColumn) {
+        secondFont = style::caption2Font();
         const QString seen = index.data(PortEditorModel::SeenLineRole).toString();
         if (!seen.isEmpty())
             parts.append({seen, style::faded(text, 0.62)});
@@ -127,6 +126,9 @@ bool PortRowDelegate::paintWithSecondLine(QPainter* painter, const QStyleOptionV
     if (parts.isEmpty())
         return false;
 
+    // Styled only now: most cells have no second line, and the plain path styles them itself.
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
     const QString first = item.text;
     item.text.clear();
     const QWidget* widget = option.widget;

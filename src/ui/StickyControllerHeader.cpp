@@ -24,8 +24,15 @@ void StickyControllerHeader::showHeader(const QModelIndex& controller, const QRe
         hide();
         return;
     }
+    // Asked on every scroll step: only a change is told to assistive
+    // technology, and only another controller or place is drawn again (what
+    // its row shows changing redraws it too, through the view).
+    const QString name = controller.data(Qt::AccessibleTextRole).toString();
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    if (!isHidden() && m_controller == controller && geometry() == area)
+        return;
     m_controller = controller;
-    setAccessibleName(controller.data(Qt::AccessibleTextRole).toString());
     setGeometry(area);
     show();
     raise();

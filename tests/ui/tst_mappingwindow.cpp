@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <functional>
@@ -92,6 +93,7 @@ private slots:
     void pickerExplainsEachCodeAndMarksTheWaitingUSB3Half_data();
     void pickerExplainsEachCodeAndMarksTheWaitingUSB3Half();
     void rowWhoseDeviceChangedIsLitAndBroughtIntoView();
+    void litRowOnScreenLosesItsLightWhenTheFlashEnds();
     void collapsedControllerIsLitForItsPort();
     void controllerHeaderStaysAboveItsPorts();
 };
@@ -239,6 +241,39 @@ void TestMappingWindow::rowWhoseDeviceChangedIsLitAndBroughtIntoView()
     // A refresh that changes no device lights nothing.
     s.refresh();
     QVERIFY(view->flashingKeys().isEmpty());
+}
+
+// What the screen shows of `area` of `widget`: what it last painted, not a
+// fresh rendering.
+QImage shownOnScreen(QWidget* widget, const QRect& area)
+{
+    const QPoint at = widget->mapTo(widget->window(), area.topLeft());
+    return widget->screen()
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The last frame of a flash takes the row's light off the screen: the row
+// then shows what a fresh drawing of it shows.
+void TestMappingWindow::litRowOnScreenLosesItsLightWhenTheFlashEnds()
+{
+    SittingWindow s;
+    settle();
+    PortEditorView* view = viewOf(s.f());
+    const QRect cell = view->visualRect(s.row("HS05"));
+    const QRect row(0, cell.top(), view->viewport()->width(), cell.height());
+    QVERIFY(view->viewport()->rect().contains(row));
+    const QImage unlit = view->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shownOnScreen(view->viewport(), row), unlit);
+
+    s.plug(s.usb1, QStringLiteral("1-5"), "Mouse", "12");
+    QCOMPARE(view->flashingKeys(), QStringList{s.portID("HS05")});
+
+    QTRY_VERIFY_WITH_TIMEOUT(view->flashingKeys().isEmpty(), RowFlash::durationMilliseconds * 3);
+    settle();
+    const QImage fresh = view->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shownOnScreen(view->viewport(), row), fresh);
 }
 
 void TestMappingWindow::collapsedControllerIsLitForItsPort()
