@@ -276,10 +276,9 @@ private slots:
         }
         QVERIFY(!QFile::exists(record));
         QVERIFY(!result.contains("C02SECRET1"));
-        QCOMPARE(xmlPlistString(result.startsWith("\xEF\xBB\xBF") ? result.mid(3) : result, "SerialNumber"),
-                 QStringLiteral("XX-MASKED-XX"));
-        QCOMPARE(xmlPlistString(result.startsWith("\xEF\xBB\xBF") ? result.mid(3) : result, "Name"),
-                 QStringLiteral("keep"));
+        const QByteArray list = result.startsWith("\xEF\xBB\xBF") ? result.mid(3) : result;
+        QCOMPARE(xmlPlistString(list, "SerialNumber"), QStringLiteral("XX-MASKED-XX"));
+        QCOMPARE(xmlPlistString(list, "Name"), QStringLiteral("keep"));
     }
 
     void plainTextIsNotHandedToTheTool()
