@@ -25,6 +25,7 @@ struct RootHub {
     int bus = 0;
     bool superSpeed = false;
     QString folder;
+    int declaredPorts = 0; // its maxchild, at most what xHCI numbers
 };
 
 struct PortPlace {
@@ -83,6 +84,13 @@ bool isSuperSpeed(const LinuxSysfsRoot& sysfs, const QString& hubFolder)
     return version && version->trimmed().startsWith(QLatin1Char('3'));
 }
 
+// A count beyond what xHCI numbers is counted as that many.
+int declaredPortCount(const LinuxSysfsRoot& sysfs, const QString& hubFolder)
+{
+    const qint64 declared = readSysfsDecimal(sysfs, hubFolder + QLatin1String("/maxchild")).value_or(0);
+    return int(std::clamp<qint64>(declared, 0, xhciPortLimit));
+}
+
 // USB 2 hubs before USB 3 hubs, each kind by bus number: the order in which
 // xHCI numbers their ports.
 std::vector<RootHub> rootHubs(const LinuxSysfsRoot& sysfs, const QString& controllerFolder)
@@ -90,7 +98,7 @@ std::vector<RootHub> rootHubs(const LinuxSysfsRoot& sysfs, const QString& contro
     static const QRegularExpression pattern(QStringLiteral("^usb(\\d+)$"));
     std::vector<RootHub> hubs;
     for (const auto& [bus, folder] : numberedFolders(sysfs, controllerFolder, pattern))
-        hubs.push_back({bus, isSuperSpeed(sysfs, folder), folder});
+        hubs.push_back({bus, isSuperSpeed(sysfs, folder), folder, declaredPortCount(sysfs, folder)});
     std::stable_sort(hubs.begin(), hubs.end(),
                      [](const RootHub& a, const RootHub& b) { return !a.superSpeed && b.superSpeed; });
     return hubs;
@@ -120,13 +128,6 @@ std::optional<quint32> firmwarePortNumber(const LinuxSysfsRoot& sysfs, const QSt
     return quint32(*address);
 }
 
-// A count beyond what xHCI numbers is counted as that many.
-int declaredPortCount(const LinuxSysfsRoot& sysfs, const RootHub& hub)
-{
-    const qint64 declared = readSysfsDecimal(sysfs, hub.folder + QLatin1String("/maxchild")).value_or(0);
-    return int(std::clamp<qint64>(declared, 0, xhciPortLimit));
-}
-
 // Places beyond what xHCI can number are no ports of a root hub. A tree of
 // udev's devices only (as umockdev records a machine) has no port folders;
 // the hub's count stands for them then.
@@ -140,7 +141,7 @@ std::vector<PortPlace> portsOf(const LinuxSysfsRoot& sysfs, const RootHub& hub)
             ports.push_back({&hub, number, folder, firmwarePortName(sysfs, folder), firmwarePortNumber(sysfs, folder)});
     }
     if (ports.empty()) {
-        for (int number = 1; number <= declaredPortCount(sysfs, hub); ++number)
+        for (int number = 1; number <= hub.declaredPorts; ++number)
             ports.push_back({&hub, number, interface + QStringLiteral("/usb%1-port%2").arg(hub.bus).arg(number),
                              std::nullopt, std::nullopt});
     }
@@ -287,7 +288,7 @@ std::vector<RegistryTreeEntry> linuxRootHubPortEntries(const LinuxSysfsRoot& sys
                 identify(place, sequenceStart + quint32(place.number), firmwareNames, takenNames);
             entries.push_back(portEntry(sysfs, place, identity));
         }
-        sequenceStart += quint32(std::max(hubSize, declaredPortCount(sysfs, hub)));
+        sequenceStart += quint32(std::max(hubSize, hub.declaredPorts));
     }
     pairCompanionPorts(sysfs, entries, folders);
     return entries;

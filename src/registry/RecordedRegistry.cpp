@@ -162,11 +162,14 @@ bool isRecorderKey(const QString& key)
         QStringLiteral("IOServiceState"),      QStringLiteral("IOServiceBusyState"),
         QStringLiteral("IOServiceBusyTime"),   QStringLiteral("IOObjectInheritance"),
     };
-    if (key.size() == recordingEscapesKey().size() && key == recordingEscapesKey())
-        return true;
     // Every key of a recording passes here: most are told apart by length
     // or their first two letters before any comparison of the whole.
-    if (key.size() < 13 || key.size() > 23 || key.at(0) != u'I' || key.at(1) != u'O')
+    const auto bySize = [](const QString& a, const QString& b) { return a.size() < b.size(); };
+    static const qsizetype shortest = std::min_element(std::begin(keys), std::end(keys), bySize)->size();
+    static const qsizetype longest = std::max_element(std::begin(keys), std::end(keys), bySize)->size();
+    if (key == recordingEscapesKey())
+        return true;
+    if (key.size() < shortest || key.size() > longest || key.at(0) != u'I' || key.at(1) != u'O')
         return false;
     return std::any_of(std::begin(keys), std::end(keys), [&](const QString& k) { return k == key; });
 }

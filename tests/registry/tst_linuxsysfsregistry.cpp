@@ -81,6 +81,18 @@ const PropertyValue* valueOf(const Registry& registry, const RegistryEntryHandle
     return held.find(QString::fromLatin1(key));
 }
 
+// The driver services of the first controller.
+std::vector<RegistryEntryHandle> servicesOfFirstController(const Registry& registry)
+{
+    return childrenOf(registry, childrenOf(registry, registry.rootEntry()).at(0));
+}
+
+// The ports below the first controller's driver service.
+std::vector<RegistryEntryHandle> portsOfFirstController(const Registry& registry)
+{
+    return childrenOf(registry, servicesOfFirstController(registry).at(0));
+}
+
 QString textOf(const Registry& registry, const RegistryEntryHandle& entry, const char* key)
 {
     const PropertyValue* value = valueOf(registry, entry, key);
@@ -155,7 +167,7 @@ private slots:
         SysfsTree tree(folder.path());
         buildTwoControllerMachine(tree);
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto services = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0));
+        const auto services = servicesOfFirstController(*registry);
         QCOMPARE(services.size(), size_t(1));
         QCOMPARE(registry->className(services.at(0)), QStringLiteral("xhci_hcd"));
         QCOMPARE(textOf(*registry, services.at(0), "IOName"), QStringLiteral("XHC"));
@@ -203,7 +215,7 @@ private slots:
         SysfsTree::link(SysfsTree::portFolder(usb1, 1, 6) + QStringLiteral("/peer"),
                         tree.path(QStringLiteral("devices/gone/usb9-port1")));
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto service = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0);
+        const auto service = servicesOfFirstController(*registry).at(0);
         QStringList pairs;
         QStringList speeds;
         for (const RegistryEntryHandle& port : childrenOf(*registry, service)) {
@@ -243,7 +255,7 @@ private slots:
                             + QStringLiteral("/speed"),
                         speed);
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto service = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0);
+        const auto service = servicesOfFirstController(*registry).at(0);
         const auto device = childrenOf(*registry, childrenOf(*registry, service).at(0)).at(0);
         const PropertyValue* value = valueOf(*registry, device, "Device Speed");
         QCOMPARE(value ? int(*value->asInteger()) : -1, code);
@@ -323,8 +335,7 @@ private slots:
         if (!firmwarePath.isEmpty())
             tree.firmwareNode(SysfsTree::portFolder(hub, 1, 2), firmwarePath, address);
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto ports =
-            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        const auto ports = portsOfFirstController(*registry);
         QCOMPARE(ports.size(), size_t(2));
         QCOMPARE(textOf(*registry, ports.at(0), "IOName"), QStringLiteral("HS01"));
         QTEST(textOf(*registry, ports.at(1), "IOName"), "name");
@@ -347,8 +358,7 @@ private slots:
         const QString usb2 = tree.rootHub(pci, 1, "480", 1);
         SysfsTree::file(usb2 + QStringLiteral("/maxchild"), "10");
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto ports =
-            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        const auto ports = portsOfFirstController(*registry);
         QCOMPARE(ports.size(), size_t(2));
         QCOMPARE(textOf(*registry, ports.at(0), "IOName"), QStringLiteral("HS01"));
         QCOMPARE(hexOf(*registry, ports.at(0), "port"), QByteArray("01000000"));
@@ -395,8 +405,7 @@ private slots:
         else if (damage == QLatin1String("garbage"))
             SysfsTree::file(file, "zz!");
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto ports =
-            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        const auto ports = portsOfFirstController(*registry);
         const auto devices = childrenOf(*registry, ports.at(0));
         QFETCH(bool, deviceListed);
         QCOMPARE(devices.size(), size_t(deviceListed ? 1 : 0));
@@ -526,14 +535,12 @@ private slots:
         QFETCH(QByteArray, maxchild);
         ScopedTempDir folder;
         SysfsTree tree(folder.path());
-        const QString pci = tree.pciFunction(QStringLiteral("0000:00:14.0"), "0x0c0330", "0x8086", "0xa36d");
-        tree.driver(pci, QStringLiteral("xhci_hcd"));
-        const QString usb2 = tree.rootHub(pci, 1, "480", 2);
+        const QString pci = singleController(tree);
+        const QString usb2 = pci + QStringLiteral("/usb1");
         tree.rootHub(pci, 2, "5000", 2);
         SysfsTree::file(usb2 + QStringLiteral("/maxchild"), maxchild);
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto ports =
-            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        const auto ports = portsOfFirstController(*registry);
         QStringList numbers;
         for (const RegistryEntryHandle& port : ports)
             numbers.append(textOf(*registry, port, "IOName") + QLatin1Char('=')
@@ -572,7 +579,7 @@ private slots:
         if (!uevent.isEmpty())
             SysfsTree::file(pci + QStringLiteral("/uevent"), uevent);
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto services = childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0));
+        const auto services = servicesOfFirstController(*registry);
         QFETCH(QString, service);
         QCOMPARE(services.size(), size_t(service.isEmpty() ? 0 : 1));
         if (!service.isEmpty())
@@ -588,8 +595,7 @@ private slots:
         SysfsTree::file(usb3 + QStringLiteral("/maxchild"), "3");
         tree.usbDevice(usb3, QStringLiteral("2-2"), "0781", "5581", "Portable SSD");
         const auto registry = linuxSysfsRegistry(folder.path());
-        const auto ports =
-            childrenOf(*registry, childrenOf(*registry, childrenOf(*registry, registry->rootEntry()).at(0)).at(0));
+        const auto ports = portsOfFirstController(*registry);
         QStringList seen;
         for (const RegistryEntryHandle& port : ports)
             seen.append(textOf(*registry, port, "IOName") + QLatin1Char(' ') + textOf(*registry, port, "location")
