@@ -342,7 +342,8 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     const PortHistory history = withAttachedDevices(m_portHistory, scan.controllers, m_listedPortIDs);
     unsigned changed = store(m_portHistory, history) ? PortHistoryField : 0u;
     // A new list is a change even when it reads the same: the scan replaced it.
-    m_scannedControllers = withPortHistory(withPortNotes(scan.controllers, m_portNotes), history, m_listedPortIDs);
+    m_scannedControllers =
+        withPortHistory(withPortNotes(scan.controllers, m_portNotes, m_listedPortIDs), history, m_listedPortIDs);
     // Kept for the source's life like what was seen: an unplugged device's
     // serial number can still name it in the history a run writes.
     for (const QString& serial : scan.serialNumbers) {

@@ -72,7 +72,7 @@ unsigned CollectorModel::storeNotes(const PortNotes& notes)
 {
     if (!store(m_portNotes, notes))
         return 0u;
-    m_scannedControllers = withPortNotes(m_scannedControllers, m_portNotes);
+    m_scannedControllers = withPortNotes(m_scannedControllers, m_portNotes, m_listedPortIDs);
     return PortNotesField | ScannedControllers;
 }
 

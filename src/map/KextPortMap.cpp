@@ -162,8 +162,7 @@ QString personalityLabel(const KextPortMapPersonality& personality)
     const PortMapController entry = carriedController(personality);
     if (entry.vendorID == 0 && entry.deviceID == 0)
         return QStringLiteral("\"%1\" with %2 port(s)").arg(personality.personalityName).arg(personality.ports.size());
-    return controllerLabel(entry.vendorID, entry.deviceID, entry.name)
-        + QStringLiteral(" with %1 port(s)").arg(personality.ports.size());
+    return missingControllerLabel(entry);
 }
 
 // For each listed controller the personality that applies to it, or -1.
@@ -267,12 +266,9 @@ PortMapApplication applyKextPortMap(const KextPortMap& kext, const QList<USBCont
         for (qsizetype e = 0; e < personality.ports.size(); ++e) {
             if (matchedEntries.at(p).contains(e))
                 continue;
-            const PortMapPort carried = carriedPort(personality.ports.at(e));
-            result.carry.unmatchedPorts[controller.stableID()].append(carried);
-            result.report.missingPorts.append(
-                (controller.name.isEmpty() ? QStringLiteral("USB Controller") : controller.name) + QLatin1Char(' ')
-                + carried.name
-                + (personality.ports.at(e).number ? QStringLiteral(" (port %1)").arg(carried.number) : QString()));
+            const KextPortEntry& entry = personality.ports.at(e);
+            result.carry.unmatchedPorts[controller.stableID()].append(carriedPort(entry));
+            result.report.missingPorts.append(missingPortLabel(controller.name, entry.name, entry.number));
         }
     }
     return result;

@@ -1,7 +1,5 @@
 #include "map/PortMapDocument.h"
 
-#include "model/UsbTopology.h"
-
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -27,12 +25,6 @@ bool sameDecisions(const PortMapDocument& a, const PortMapDocument& b)
     PortMapDocument right = b;
     left.savedAt = right.savedAt = QDateTime();
     return left == right;
-}
-
-QString controllerLabel(qint64 vendorID, qint64 deviceID, const QString& name)
-{
-    return (name.isEmpty() ? QStringLiteral("USB Controller") : name) + QStringLiteral(" (")
-        + hexField(vendorID, 4, true) + QLatin1Char(':') + hexField(deviceID, 4, true) + QLatin1Char(')');
 }
 
 } // namespace portsmith

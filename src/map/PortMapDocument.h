@@ -66,7 +66,4 @@ struct PortMapDocument {
 // The same decisions: everything but the time it was saved.
 bool sameDecisions(const PortMapDocument& a, const PortMapDocument& b);
 
-// "XHC (8086:A36D)", or "USB Controller (...)" without a name.
-QString controllerLabel(qint64 vendorID, qint64 deviceID, const QString& name);
-
 } // namespace portsmith

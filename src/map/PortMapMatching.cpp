@@ -16,18 +16,6 @@ bool sameController(const PortMapController& entry, const USBControllerMap& cont
         && entry.name == controller.name;
 }
 
-QString missingControllerLabel(const PortMapController& entry)
-{
-    return controllerLabel(entry.vendorID, entry.deviceID, entry.name)
-        + QStringLiteral(" with %1 port(s)").arg(entry.ports.size());
-}
-
-QString missingPortLabel(const QString& controllerName, const PortMapPort& port)
-{
-    return (controllerName.isEmpty() ? QStringLiteral("USB Controller") : controllerName) + QLatin1Char(' ') + port.name
-        + QStringLiteral(" (port %1)").arg(port.number);
-}
-
 QString listed(const QString& kind, const QStringList& labels)
 {
     QStringList shown;
@@ -58,7 +46,7 @@ void applyPorts(const PortMapController& entry, const USBControllerMap& controll
             ++result.report.ports;
         } else {
             result.carry.unmatchedPorts[key].append(wanted);
-            result.report.missingPorts.append(missingPortLabel(controller.name, wanted));
+            result.report.missingPorts.append(missingPortLabel(controller.name, wanted.name, wanted.number));
         }
     }
 }
@@ -73,6 +61,21 @@ void mergeCarry(PortMapCarry& into, const PortMapCarry& from)
 }
 
 } // namespace
+
+QString missingControllerLabel(const PortMapController& entry)
+{
+    return controllerLabel(entry.vendorID, entry.deviceID, entry.name)
+        + QStringLiteral(" with %1 port(s)").arg(entry.ports.size());
+}
+
+QString missingPortLabel(const QString& controllerName, const QString& portName, std::optional<quint32> number)
+{
+    QString label =
+        (controllerName.isEmpty() ? QStringLiteral("USB Controller") : controllerName) + QLatin1Char(' ') + portName;
+    if (number)
+        label += QStringLiteral(" (port %1)").arg(*number);
+    return label;
+}
 
 // Names come from files: a line break in one must not start a line of the log.
 QString matchReportLine(const PortMapMatchReport& report, const QString& mapName)

@@ -34,6 +34,12 @@ struct PortMapMatchReport {
     QStringList missingPorts;
 };
 
+// How the report names an entry that matched nothing: "XHC2 (1B21:2142)
+// with 4 port(s)"; "XHC HS05 (port 5)", without " (port 5)" when the entry
+// gives no number, and "USB Controller" for a controller without a name.
+QString missingControllerLabel(const PortMapController& entry);
+QString missingPortLabel(const QString& controllerName, const QString& portName, std::optional<quint32> number);
+
 // One line: "{name}: 2 controller(s) and 16 port(s) applied; not on this
 // machine: controller ..., port ...", or "...; everything matched.". Long
 // lists end in "and N more".

@@ -21,9 +21,14 @@ QString pciIdText(qint64 vendorID, qint64 deviceID)
 
 QString controllerLabel(const USBControllerMap& controller)
 {
-    const QString name = controller.name.isEmpty() ? QStringLiteral("USB Controller") : controller.name;
+    return controllerLabel(controller.vendorID, controller.deviceID, controller.name);
+}
+
+QString controllerLabel(qint64 vendorID, qint64 deviceID, const QString& name)
+{
     return QStringLiteral("%1 (%2:%3)")
-        .arg(name, hexField(controller.vendorID, 4, true), hexField(controller.deviceID, 4, true));
+        .arg(name.isEmpty() ? QStringLiteral("USB Controller") : name, hexField(vendorID, 4, true),
+             hexField(deviceID, 4, true));
 }
 
 QString portDataHex(const QByteArray& portData)

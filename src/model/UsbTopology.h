@@ -76,6 +76,7 @@ QString pciIdText(qint64 vendorID, qint64 deviceID);
 // How messages name a controller to people: "XHC (8086:A36D)", "USB
 // Controller (1B21:2142)" when it has no name.
 QString controllerLabel(const USBControllerMap& controller);
+QString controllerLabel(qint64 vendorID, qint64 deviceID, const QString& name);
 
 // printf-style "%0Nx"/"%0NX" of a signed 64-bit value as these identifiers need it:
 // at least `width` digits, more for larger values. Like printf, it reads the value as

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace portsmith {
 
@@ -13,7 +14,9 @@ namespace portsmith {
 // them in each port's `comment`.
 using PortNotes = QHash<QString, QString>;
 
-// The controllers with every port's comment set to its note (empty without one).
-QList<USBControllerMap> withPortNotes(QList<USBControllerMap> controllers, const PortNotes& notes);
+// The controllers with every port's comment set to its note (empty without
+// one). `portIDs`: usbPortStableID of every port, by controller and port.
+QList<USBControllerMap> withPortNotes(QList<USBControllerMap> controllers, const PortNotes& notes,
+                                      const QList<QStringList>& portIDs);
 
 } // namespace portsmith

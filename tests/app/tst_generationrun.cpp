@@ -3,6 +3,7 @@
 #include "SmallVolume.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
+#include "TwoControllers.h"
 #include "app/CollectorModel.h"
 #include "kext/PortTemplates.h"
 #include "kext/TargetModel.h"
@@ -18,16 +19,12 @@
 
 using namespace portsmith;
 using namespace portsmith::test;
+using namespace portsmith::test::twocontrollers;
 
 namespace {
 
 const QString homeWithUUID = QStringLiteral("home-123e4567-e89b-12d3-a456-426614174000");
 constexpr int runTimeoutMs = 60000;
-
-QString twoControllers()
-{
-    return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
-}
 
 // Stand-ins as built, with a system-information tool that names a machine.
 ToolPaths toolsIn(const ScopedTempDir& folder)

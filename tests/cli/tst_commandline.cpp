@@ -2,6 +2,7 @@
 #include "HttpsTestServer.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
+#include "app/TwoControllers.h"
 #include "kext/TargetModel.h"
 #include "portsmith/BuildSettings.h"
 
@@ -16,16 +17,9 @@
 
 using namespace portsmith;
 using namespace portsmith::test;
+using namespace portsmith::test::twocontrollers;
 
 namespace {
-
-const QString asmediaHS01 = QStringLiteral("1b21:2142|XHC2|0|HS01|01000000");
-const QString asmediaHS02 = QStringLiteral("1b21:2142|XHC2|0|HS02|02000000");
-
-QString twoControllers()
-{
-    return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
-}
 
 using Outcome = CliOutcome;
 

@@ -6,6 +6,7 @@
 #include "HttpsTestServer.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
+#include "app/TwoControllers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,16 +28,12 @@
 
 using namespace portsmith;
 using namespace portsmith::test;
+using namespace portsmith::test::twocontrollers;
 
 namespace {
 
 const QStringList windowLibraries{QStringLiteral("libQt6Widgets.so"), QStringLiteral("libQt6Gui.so"),
                                   QStringLiteral("libQt6DBus.so")};
-
-QString twoControllers()
-{
-    return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
-}
 
 QString procFile(qint64 pid, const char* name)
 {

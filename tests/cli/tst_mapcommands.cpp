@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
+#include "app/TwoControllers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,19 +13,9 @@
 
 using namespace portsmith;
 using namespace portsmith::test;
+using namespace portsmith::test::twocontrollers;
 
 namespace {
-
-const QString asmediaHS01 = QStringLiteral("1b21:2142|XHC2|0|HS01|01000000");
-const QString asmediaHS02 = QStringLiteral("1b21:2142|XHC2|0|HS02|02000000");
-const QString asmediaSS02 = QStringLiteral("1b21:2142|XHC2|0|SS02|04000000");
-const QString intelHS01 = QStringLiteral("8086:a36d|XHC|14|HS01|01000000");
-const QString intelHS02 = QStringLiteral("8086:a36d|XHC|14|HS02|02000000");
-
-QString twoControllers()
-{
-    return fixture(QStringLiteral("app/fixtures/two_controllers.xml"));
-}
 
 // The recording without the ASMedia controller and with the Intel HS02
 // renamed HS12: a sitting with a device missing and a firmware that renamed a port.

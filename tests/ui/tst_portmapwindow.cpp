@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 #include "app/FakePortMapMemory.h"
 #include "app/PortMapMemory.h"
+#include "app/TwoControllers.h"
 #include "map/PortMapError.h"
 #include "map/PortMapFile.h"
 #include "model/ConnectorType.h"
@@ -17,12 +18,9 @@
 
 using namespace portsmith;
 using namespace portsmith::test;
+using namespace portsmith::test::twocontrollers;
 
 namespace {
-
-const QString intelHS01 = QStringLiteral("8086:a36d|XHC|14|HS01|01000000");
-const QString intelHS02 = QStringLiteral("8086:a36d|XHC|14|HS02|02000000");
-const QString asmediaHS02 = QStringLiteral("1b21:2142|XHC2|0|HS02|02000000");
 
 CollectorServices rememberingServices(const std::shared_ptr<PortMapMemory>& memory)
 {
