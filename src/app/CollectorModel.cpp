@@ -338,7 +338,7 @@ void CollectorModel::publishEditingScan(const EditingScan& scan, EditingScanFlag
     const PortCounts previous = selectedPortCounts(m_scannedControllers, m_selectedPortIDs);
     const PortIDSet oldSelection = m_selectedPortIDs;
     const PortMapState before = portMapState();
-    m_listedPortIDs = listedPortIDs(scan.controllers);
+    m_listedPortIDs = portsmith::listedPortIDs(scan.controllers);
     const PortHistory history = withAttachedDevices(m_portHistory, scan.controllers, m_listedPortIDs);
     unsigned changed = store(m_portHistory, history) ? PortHistoryField : 0u;
     // A new list is a change even when it reads the same: the scan replaced it.

@@ -67,6 +67,9 @@ public:
     // Path of the ZIP of the last successful run; empty while there is none.
     QString lastZipURL() const { return m_lastZipURL; }
     QList<USBControllerMap> scannedControllers() const { return m_scannedControllers; }
+    // The stable identifiers of those controllers' ports, per controller in
+    // list order (usbPortStableID), kept with the list.
+    QList<QStringList> listedPortIDs() const { return m_listedPortIDs; }
     PortIDSet selectedPortIDs() const { return m_selectedPortIDs; }
     ConnectorOverrides connectorOverrides() const { return m_connectorOverrides; }
     bool isScanningUSB() const { return m_isScanningUSB; }
@@ -328,7 +331,7 @@ private:
     PortNotes m_portNotes;
     PortHistory m_portHistory;
     bool m_tickCompanionsTogether = true;
-    QList<QStringList> m_listedPortIDs; // of m_scannedControllers, for the map's captures
+    QList<QStringList> m_listedPortIDs; // of m_scannedControllers
     QString m_portMapFile;
     PortMapCarry m_portMapCarry;
     PortMapDocument m_savedPortMap; // what unsaved changes are measured against

@@ -1,7 +1,6 @@
 #include "ui/PortEditorModel.h"
 
 #include "app/CollectorModel.h"
-#include "map/PortMapCapture.h"
 #include "model/ConnectorType.h"
 #include "selection/PortCompanions.h"
 #include "ui/EditorTexts.h"
@@ -268,7 +267,7 @@ QModelIndex PortEditorModel::portIndex(const QString& portID, int column) const
 void PortEditorModel::takeControllers()
 {
     const QList<USBControllerMap> controllers = m_model.scannedControllers();
-    if (listedPortIDs(controllers) == m_portIDs)
+    if (m_model.listedPortIDs() == m_portIDs)
         updateInPlace(controllers);
     else
         replaceControllers(controllers);
@@ -300,7 +299,7 @@ void PortEditorModel::replaceControllers(const QList<USBControllerMap>& controll
 {
     beginResetModel();
     m_controllers = controllers;
-    m_portIDs = listedPortIDs(controllers);
+    m_portIDs = m_model.listedPortIDs();
     m_rowsOfPort.clear();
     for (int c = 0; c < m_portIDs.size(); ++c) {
         for (int p = 0; p < m_portIDs.at(c).size(); ++p)
