@@ -157,13 +157,11 @@ QStringList serialNumbers(const ModelLink& model)
 }
 
 // Masking goes through every file before a failure stops the run, so one bad
-// file does not leave the others unmasked on the Desktop.
-void maskWorkFolder(const ModelLink& model, const CollectorServices& services, const GenerationLocations& at)
+// file does not leave the others unmasked on the Desktop. The failures are
+// returned, to stop the run where masking comes in its log.
+QStringList maskWorkFolder(const ModelLink& model, const CollectorServices& services, const GenerationLocations& at)
 {
-    const QStringList failures =
-        sanitizeDirectory(at.workFolder, services.tools.propertyListTool, serialNumbers(model));
-    if (!failures.isEmpty())
-        throw PlatformError(failures.constFirst());
+    return sanitizeDirectory(at.workFolder, services.tools.propertyListTool, serialNumbers(model));
 }
 
 void removeWorkFolderQuietly(const ModelLink& model, const GenerationLocations& at)
@@ -187,13 +185,18 @@ void generate(const ModelLink& model, const CollectorServices& services, const T
     rescanIfNothingListed(model, services);
     const QList<USBControllerMap> controllers = selectedControllers(model);
     GenerationSummary summary = summariseGeneration(controllers, std::nullopt);
+    // The work folder is masked while the bundle's check runs: both are
+    // done before the log says the step is complete.
+    QStringList maskingFailures;
     summary.target =
         generatePortwrightKext(at.workFolder, controllers, services.tools, chosen.model, services.recordedModel,
-                               {services.source, portLimitExcessLines(summary), chosen.origin});
+                               {services.source, portLimitExcessLines(summary), chosen.origin},
+                               [&] { maskingFailures = maskWorkFolder(model, services, at); });
     if (summary.target)
         model.call([&](CollectorModel& m) { m.notePortMapModel(*summary.target); });
     log(model, QStringLiteral("Portwright.kext step completed."));
-    maskWorkFolder(model, services, at);
+    if (!maskingFailures.isEmpty())
+        throw PlatformError(maskingFailures.constFirst());
     writeCollectorLog(model, at.logFile);
     packZip(model, services, at);
     removeWorkFolderQuietly(model, at);

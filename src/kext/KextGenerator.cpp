@@ -9,6 +9,9 @@
 #include "support/ProcessRunner.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <future>
 
 namespace portsmith {
 
@@ -16,16 +19,51 @@ namespace {
 
 constexpr double plistCheckTimeoutSeconds = 60.0;
 
+// The check runs on a thread of its own; the future waits for it even when
+// the caller's work throws, so the tool never outlives the call.
+std::future<void> startCheck(const ToolPaths& tools, const QString& infoPlistPath)
+{
+    return std::async(std::launch::async, [tool = tools.propertyListTool, infoPlistPath] {
+        runProcess(tool, {QStringLiteral("-lint"), infoPlistPath}, std::nullopt, plistCheckTimeoutSeconds);
+    });
+}
+
+// Waits for the check; a refused bundle takes its report with it.
+void finishCheck(std::future<void>& check, const QString& reportPath)
+{
+    try {
+        check.get();
+    } catch (...) {
+        QFile::remove(reportPath);
+        throw;
+    }
+}
+
+void runAlongside(const std::function<void()>& alongsideCheck, std::future<void>& check, const QString& reportPath)
+{
+    if (!alongsideCheck)
+        return;
+    try {
+        alongsideCheck();
+    } catch (...) {
+        finishCheck(check, reportPath);
+        throw;
+    }
+}
+
 } // namespace
 
 std::optional<TargetModelChoice> generatePortwrightKext(
     const QString& in, const QList<USBControllerMap>& selectedControllers, const ToolPaths& tools,
-    const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel, const ReportContext& report)
+    const std::optional<QString>& userChoice, const std::optional<QString>& recordedModel, const ReportContext& report,
+    const std::function<void()>& alongsideCheck)
 {
     const QDir work(in);
     const QString reportPath = work.filePath(QStringLiteral("Portwright-report.txt"));
     if (selectedControllers.isEmpty()) {
         writeEmptyResultReport(reportPath, report.source);
+        if (alongsideCheck)
+            alongsideCheck();
         return std::nullopt;
     }
 
@@ -43,14 +81,19 @@ std::optional<TargetModelChoice> generatePortwrightKext(
     const QVariantMap info = kextInfoDictionary(kextPersonalities(selectedControllers, target.model));
     writeWorkFile(infoPlistPath, xmlPropertyListData(info));
 
-    runProcess(tools.propertyListTool, {QStringLiteral("-lint"), infoPlistPath}, std::nullopt,
-               plistCheckTimeoutSeconds);
-
+    std::future<void> check = startCheck(tools, infoPlistPath);
     QStringList notes{targetModelLine(target)};
     if (target.model == genericMacModel())
         notes.append(genericMacModelNotice());
     notes.append(report.notes);
-    writeGenerationReport(reportPath, selectedControllers, report.source, notes);
+    try {
+        writeGenerationReport(reportPath, selectedControllers, report.source, notes);
+    } catch (...) {
+        finishCheck(check, reportPath);
+        throw;
+    }
+    runAlongside(alongsideCheck, check, reportPath);
+    finishCheck(check, reportPath);
     return target;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace portsmith {
@@ -28,17 +29,21 @@ struct ReportContext {
 // an empty result. The port-map personalities are for
 // chooseTargetModel(userChoice, recordedModel, tools); the report names that
 // model and where it came from in one line, and says in one more when it is
-// the generic "Mac". The plist is checked with tools.propertyListTool before
-// the report is written. Returns the model the port maps are for, none when
-// no bundle was written. Throws PlatformError (files), ProcessLaunchError or
-// CollectorError (the check could not run or failed); what was written so
-// far stays. Ports sharing a number (PortNumberCheck.h) are refused with a
-// CollectorError before anything is written.
-std::optional<TargetModelChoice> generatePortwrightKext(const QString& in,
-                                                        const QList<USBControllerMap>& selectedControllers,
-                                                        const ToolPaths& tools,
-                                                        const std::optional<QString>& userChoice = std::nullopt,
-                                                        const std::optional<QString>& recordedModel = std::nullopt,
-                                                        const ReportContext& report = {});
+// the generic "Mac". The plist is checked with tools.propertyListTool; a
+// bundle the check refuses is left without a report. Returns the model the
+// port maps are for, none when no bundle was written. Throws PlatformError
+// (files), ProcessLaunchError or CollectorError (the check could not run or
+// failed); what was written so far stays. Ports sharing a number
+// (PortNumberCheck.h) are refused with a CollectorError before anything is
+// written.
+//
+// `alongsideCheck`, when given, runs once the report is written, while the
+// check tool is still at work (the tool's start-up is most of its time, and
+// the caller's next step need not wait for it); it must leave the files
+// valid. The check's error wins over one `alongsideCheck` throws.
+std::optional<TargetModelChoice> generatePortwrightKext(
+    const QString& in, const QList<USBControllerMap>& selectedControllers, const ToolPaths& tools,
+    const std::optional<QString>& userChoice = std::nullopt, const std::optional<QString>& recordedModel = std::nullopt,
+    const ReportContext& report = {}, const std::function<void()>& alongsideCheck = {});
 
 } // namespace portsmith

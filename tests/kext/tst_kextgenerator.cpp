@@ -215,6 +215,78 @@ private slots:
         QCOMPARE(test::readFile(QString::fromUtf8(seen) + ".plist"), test::readFile(plist));
     }
 
+    void alongsideWorkRunsWhileTheCheckRuns()
+    {
+        // The check waits for the mark the work alongside it leaves: run one
+        // after the other, the check would give up and the call would throw.
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        const QString mark = toolDir.filePath("alongside-ran");
+        fakes.setPropertyListTool("i=0\nwhile [ ! -e '" + mark.toUtf8()
+                                  + "' ]; do\n  i=$((i + 1)); [ $i -gt 1000 ] && exit 1\n  sleep 0.01\ndone");
+        bool reportWritten = false;
+        int runs = 0;
+        generatePortwrightKext(work.path(), sampleControllers(), fakes.tools(), std::nullopt, std::nullopt, {}, [&] {
+            ++runs;
+            reportWritten = QFileInfo::exists(work.filePath("Portwright-report.txt"));
+            test::writeFile(mark, "");
+        });
+        QCOMPARE(runs, 1);
+        QVERIFY2(reportWritten, "the work alongside sees the report it may need to change");
+        QVERIFY(QFileInfo::exists(work.filePath("Portwright-report.txt")));
+    }
+
+    void alongsideWorkAndACheckThatFails_data()
+    {
+        QTest::addColumn<bool>("checkFails");
+        QTest::addColumn<bool>("alongsideThrows");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("reportStays");
+        QTest::newRow("the check fails") << true << false << "not a property list" << false;
+        QTest::newRow("both fail: the check's error") << true << true << "not a property list" << false;
+        QTest::newRow("only the work alongside fails") << false << true << "masking failed" << true;
+    }
+
+    void alongsideWorkAndACheckThatFails()
+    {
+        QFETCH(bool, checkFails);
+        QFETCH(bool, alongsideThrows);
+        QFETCH(QString, error);
+        QFETCH(bool, reportStays);
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        if (checkFails)
+            fakes.setPropertyListTool("echo \"$2: not a property list\"\nexit 1");
+        bool ran = false;
+        try {
+            generatePortwrightKext(work.path(), sampleControllers(), fakes.tools(), std::nullopt, std::nullopt, {},
+                                   [&] {
+                                       ran = true;
+                                       if (alongsideThrows)
+                                           throw PlatformError(QStringLiteral("masking failed"));
+                                   });
+            QFAIL("no error");
+        } catch (const std::exception& thrown) {
+            QVERIFY2(QString::fromUtf8(thrown.what()).contains(error), thrown.what());
+        }
+        QVERIFY(ran);
+        QVERIFY(QFileInfo::exists(work.filePath("Portwright.kext/Contents/Info.plist")));
+        QCOMPARE(QFileInfo::exists(work.filePath("Portwright-report.txt")), reportStays);
+    }
+
+    void alongsideWorkRunsForAnEmptyResultToo()
+    {
+        test::ScopedTempDir work;
+        test::ScopedTempDir toolDir;
+        FakeTools fakes(toolDir.path());
+        bool reportWritten = false;
+        generatePortwrightKext(work.path(), {}, fakes.tools(), std::nullopt, std::nullopt, {},
+                               [&] { reportWritten = QFileInfo::exists(work.filePath("Portwright-report.txt")); });
+        QVERIFY(reportWritten);
+    }
+
     void unwritableWorkFolderThrows()
     {
         test::ScopedTempDir dir;
