@@ -3,6 +3,7 @@
 #include "plist/PropertyListReader.h"
 #include "registry/RecordingTextEscapes.h"
 #include "registry/RegistryTree.h"
+#include "support/FileDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace portsmith {
@@ -145,6 +147,47 @@ RegistryTreeEntry recordedTreeFromValue(PropertyValue& top, const QString& origi
                             "array of dictionaries, that \"ioreg -a -l\" writes)"));
 }
 
+// A pipe has no size to check first, and gives what it holds at each read:
+// read on to its end, one chunk past the limit at most.
+QByteArray bytesToTheEnd(int descriptor, const QString& origin, qint64 limit)
+{
+    constexpr qsizetype chunk = 1024 * 1024;
+    QByteArray bytes;
+    for (;;) {
+        const qsizetype filled = bytes.size();
+        bytes.resize(filled + chunk);
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, size_t(chunk));
+        if (got < 0 && errno == EINTR) {
+            bytes.truncate(filled);
+            continue;
+        }
+        if (got < 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            failLoad(origin, QStringLiteral("it cannot be read (%1)").arg(reason));
+        }
+        bytes.truncate(filled + qsizetype(got));
+        if (got == 0)
+            break;
+        if (bytes.size() > limit)
+            failLoad(
+                origin,
+                QStringLiteral("it is larger than %1, far more than any recorded registry").arg(sizeLimitText(limit)));
+    }
+    return bytes;
+}
+
+// A pipe, a terminal or a device can be read only once and has no size to
+// check first: read as it comes, within the limit of a file.
+RegistryTreeEntry recordedTreeFromStream(const QString& path)
+{
+    const FileDescriptor stream(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (stream.get() < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        failLoad(path, QStringLiteral("it cannot be opened (%1)").arg(reason));
+    }
+    return recordedTreeFromBytes(bytesToTheEnd(stream.get(), path, maximumFileSize), path);
+}
+
 } // namespace
 
 RegistryLoadError::RegistryLoadError(const QString& origin, const QString& reason)
@@ -195,6 +238,8 @@ RegistryTreeEntry loadRecordedTree(const QString& path)
         failLoad(path, QStringLiteral("the file does not exist"));
     if (info.isDir())
         failLoad(path, QStringLiteral("it is a folder, not a file"));
+    if (!info.isFile())
+        return recordedTreeFromStream(path);
     if (info.size() > maximumFileSize)
         failLoad(path, QStringLiteral("the file is larger than 1 GiB, far more than any recorded registry"));
     QFile file(path);
@@ -228,31 +273,8 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
 
 std::shared_ptr<const Registry> recordedRegistryFromDescriptor(int descriptor, const QString& origin, qint64 limit)
 {
-    // A pipe has no size to check first, and gives what it holds at each
-    // read: read on to its end, one chunk past the limit at most.
-    constexpr qsizetype chunk = 1024 * 1024;
-    QByteArray bytes;
-    for (;;) {
-        const qsizetype filled = bytes.size();
-        bytes.resize(filled + chunk);
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, size_t(chunk));
-        if (got < 0 && errno == EINTR) {
-            bytes.truncate(filled);
-            continue;
-        }
-        if (got < 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            failLoad(origin, QStringLiteral("it cannot be read (%1)").arg(reason));
-        }
-        bytes.truncate(filled + qsizetype(got));
-        if (got == 0)
-            break;
-        if (bytes.size() > limit)
-            failLoad(
-                origin,
-                QStringLiteral("it is larger than %1, far more than any recorded registry").arg(sizeLimitText(limit)));
-    }
-    return recordedRegistryFromBytes(bytes, origin);
+    return std::make_shared<const RecordedRegistry>(
+        recordedTreeFromBytes(bytesToTheEnd(descriptor, origin, limit), origin));
 }
 
 std::shared_ptr<const Registry> recordedRegistryFromStandardInput()

@@ -29,6 +29,8 @@ private:
 // one entry); the other keys ioreg adds of its own are dropped, everything
 // else is the entry's property map. A top-level array (as "ioreg -a -r"
 // writes it) becomes the children of a bare root of class "IORegistryEntry".
+// A path to something other than a regular file (a named pipe, a process
+// substitution's /dev/fd/N) is read once to its end, within the same 1 GiB.
 // Throws RegistryLoadError.
 std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path);
 

@@ -4,6 +4,7 @@
 #include "registry/RegistryTree.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -78,6 +79,9 @@ private:
 
 std::shared_ptr<const Registry> recordingFileRegistry(const QString& path)
 {
+    // Opening a pipe again would wait for a writer that is long gone.
+    if (!QFileInfo(path).isFile())
+        return loadRecordedRegistry(path);
     return std::make_shared<const RecordingFileRegistry>(path);
 }
 

@@ -680,6 +680,8 @@ void TestCommandLine::registryFromStandardInput_data()
     QTest::newRow("from a file") << "file";
     QTest::newRow("through a pipe") << "pipe";
     QTest::newRow("a large recording through a pipe") << "large pipe";
+    // `--registry <(...)` names a pipe by a path, as /dev/stdin does here.
+    QTest::newRow("a pipe named by its path") << "pipe path";
 }
 
 void TestCommandLine::registryFromStandardInput()
@@ -701,7 +703,8 @@ void TestCommandLine::registryFromStandardInput()
     if (how == QLatin1String("file")) {
         fromInput = runPortsmith(home, {"list", "--registry", "-"}, {}, twoControllers());
     } else {
-        fromInput = runPortsmithFedBy(home, {QStringLiteral("/bin/cat"), recording}, {"list", "--registry", "-"});
+        const QString path = how == QLatin1String("pipe path") ? QStringLiteral("/dev/stdin") : QStringLiteral("-");
+        fromInput = runPortsmithFedBy(home, {QStringLiteral("/bin/cat"), recording}, {"list", "--registry", path});
     }
     QCOMPARE(fromInput.err, QString());
     QCOMPARE(fromInput.exitCode, 0);

@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+
 using namespace portsmith;
 using namespace portsmith::test;
 
@@ -132,6 +138,26 @@ private slots:
         QCOMPARE(topEntries(*registry), size_t(2));
         QVERIFY(writeFile(path, recordingWith(3)));
         QCOMPARE(topEntries(*registry), size_t(3));
+    }
+
+    // A pipe opened again waits for a writer, and its writer is gone: what it
+    // gave at first must stand, and later scans must not wait.
+    void recordingThroughAPipeIsReadOnce()
+    {
+        ScopedTempDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        std::thread writer([&] {
+            QFile out(path);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(recordingWith(2));
+        });
+        const auto registry = recordingFileRegistry(path);
+        writer.join();
+        QCOMPARE(topEntries(*registry), size_t(2));
+        auto answered = std::make_shared<std::atomic<size_t>>(0);
+        std::thread([registry, answered] { *answered = topEntries(*registry); }).detach();
+        QTRY_COMPARE_WITH_TIMEOUT(answered->load(), size_t(2), 5000);
     }
 
     void recordingFileMustBeReadableAtFirst()

@@ -11,6 +11,8 @@
 #include <limits>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace portsmith;
@@ -510,6 +512,52 @@ private slots:
         QCOMPARE(error, failure);
         if (failure.isEmpty())
             QCOMPARE(registry->children(registry->rootEntry())->size(), size_t(5000));
+    }
+
+    // `--registry <(ssh mac ioreg -a -l)` and named pipes: no size to check
+    // first and nothing there before the writer writes; read to the end.
+    void pathToAPipeIsReadToItsEnd_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("a descriptor's path, as a process substitution gives") << false;
+    }
+    void pathToAPipeIsReadToItsEnd()
+    {
+        QFETCH(bool, named);
+        QByteArray children;
+        for (int i = 0; i < 300; ++i)
+            children += entry("Entry", {{"IOName", text("entry " + QByteArray::number(i))}});
+        const QByteArray xml = plistDocument(entry("IORegistryEntry", {}, {children}));
+        ScopedTempDir dir;
+        QString path = dir.filePath(QStringLiteral("recording.fifo"));
+        int ends[2] = {-1, -1};
+        if (named) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QCOMPARE(::pipe(ends), 0);
+            path = QStringLiteral("/proc/self/fd/%1").arg(ends[0]);
+        }
+        std::thread writer([&] {
+            const int out = named ? ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC) : ends[1];
+            for (qsizetype at = 0; at < xml.size() && out >= 0; at += 4096) {
+                if (::write(out, xml.constData() + at, size_t(std::min<qsizetype>(4096, xml.size() - at))) < 0)
+                    break;
+            }
+            ::close(out);
+        });
+        std::shared_ptr<const Registry> registry;
+        QString error;
+        try {
+            registry = loadRecordedRegistry(path);
+        } catch (const RegistryLoadError& e) {
+            error = e.errorDescription();
+        }
+        writer.join();
+        if (!named)
+            ::close(ends[0]);
+        QCOMPARE(error, QString());
+        QCOMPARE(registry->children(registry->rootEntry())->size(), size_t(300));
     }
 
     void largeFileLoads()
