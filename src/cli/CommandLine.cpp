@@ -21,9 +21,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 
@@ -57,7 +60,8 @@ const QString commandSummary =
                    "            or one of those labels. PORTID is the id `portsmith list` prints.\n"
                    "%1"
                    "  record FILE  Write what the source shows (this machine, --sysfs DIR or\n"
-                   "            --registry FILE) to FILE as a recording that --registry reads back.\n"
+                   "            --registry FILE) to FILE as a recording that --registry reads back;\n"
+                   "            - is standard output, as it is standard input for --registry.\n"
                    "            Serial numbers are kept: the recording is yours, not masked.\n"
                    "  update-ids  Download fresh pci.ids and usb.ids for the device names and print\n"
                    "            the result line.\n"
@@ -70,9 +74,10 @@ const QString commandSummary =
         .arg(mapCommandsSummary());
 
 struct Options {
-    QCommandLineOption registry{QStringLiteral("registry"),
-                                QStringLiteral("Read the recorded registry FILE instead of this machine's."),
-                                QStringLiteral("FILE")};
+    QCommandLineOption registry{
+        QStringLiteral("registry"),
+        QStringLiteral("Read the recorded registry FILE (- for standard input) instead of this machine's."),
+        QStringLiteral("FILE")};
     QCommandLineOption sysfs{QStringLiteral("sysfs"),
                              QStringLiteral("Read the sysfs tree below DIR instead of this machine's /sys."),
                              QStringLiteral("DIR")};
@@ -490,18 +495,71 @@ int updateIDs(CollectorModel& model)
     return allUpdated ? exitcode::success : exitcode::idsUpdateFailed;
 }
 
-// Written whole or not at all, so an earlier recording is never left half-replaced.
+bool isStandardOutput(const QString& path)
+{
+    return path == QLatin1String("-");
+}
+
+[[noreturn]] void failRecordingWrite(const QString& target, const QString& reason)
+{
+    throw PlatformError(QStringLiteral("Could not write the recording to %1: %2").arg(target, reason));
+}
+
+void writeToStandardOutput(const QByteArray& bytes)
+{
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    if (std::fflush(stdout) != 0 || written != size_t(bytes.size()))
+        failRecordingWrite(QStringLiteral("standard output"), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// A pipe or a device (`record >(gzip > r.xml.gz)`, /dev/stdout) has nothing
+// to replace: the bytes go straight in.
+void writeIntoStream(const QString& path, const QByteArray& bytes)
+{
+    QFile stream(path);
+    if (!stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        failRecordingWrite(path, stream.errorString());
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 got = stream.write(bytes.constData() + written, bytes.size() - written);
+        if (got <= 0)
+            failRecordingWrite(path, stream.errorString());
+        written += got;
+    }
+}
+
+// A file is written whole or not at all, so an earlier recording is never
+// left half-replaced; "-" is standard output. True when a file was written,
+// false for a stream (whose path would be no help, and standard output may
+// be the stream itself).
+bool deliverRecording(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo target(path);
+    if (isStandardOutput(path)) {
+        writeToStandardOutput(bytes);
+        return false;
+    }
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        writeIntoStream(path, bytes);
+        return false;
+    }
+    writeFileAtomically(path, bytes);
+    return true;
+}
+
 // One without a controller is written too (it records what the source
-// showed), and standard error says so.
+// showed), and standard error says so. Standard output carries the path of
+// the file written.
 int record(const Invocation& invocation)
 {
+    const QString& path = invocation.recordingPath;
+    const QString shownPath = isStandardOutput(path) ? QStringLiteral("standard output") : path;
     bool holdsAController = false;
+    bool wroteAFile = false;
     try {
         const QByteArray recording = registryRecordingXml(*invocation.services.registry);
-        writeFileAtomically(invocation.recordingPath, recording);
+        wroteAFile = deliverRecording(path, recording);
         // What the file holds, as `--registry FILE` will read it.
-        holdsAController =
-            !USBTreeScanner(recordedRegistryFromBytes(recording, invocation.recordingPath)).scan().isEmpty();
+        holdsAController = !USBTreeScanner(recordedRegistryFromBytes(recording, shownPath)).scan().isEmpty();
     } catch (const std::exception& error) {
         write(stderr, QStringLiteral("ERROR: ") + errorDescription(error) + QLatin1Char('\n'));
         return exitcode::recordingFailed;
@@ -509,9 +567,10 @@ int record(const Invocation& invocation)
     if (!holdsAController)
         write(stderr,
               QStringLiteral("Warning: %1 holds no USB xHCI controller: %2 showed none, so `portsmith list "
-                             "--registry %1` will list none.\n")
-                  .arg(invocation.recordingPath, invocation.services.source.description()));
-    write(stdout, invocation.recordingPath + QLatin1Char('\n'));
+                             "--registry %3` will list none.\n")
+                  .arg(shownPath, invocation.services.source.description(), path));
+    if (wroteAFile)
+        write(stdout, path + QLatin1Char('\n'));
     return exitcode::success;
 }
 

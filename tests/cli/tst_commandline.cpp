@@ -81,6 +81,8 @@ private slots:
     void connectorOfAnUntickedPortWarnsItIsNotWritten();
     void generatePrintsItsSummaryOnStandardError();
     void recordOfASourceWithoutControllersSaysSo();
+    void recordIntoAStreamWritesTheRecordingItself_data();
+    void recordIntoAStreamWritesTheRecordingItself();
     void generateFailureExitsOneWithTheErrorLine();
     void verboseEchoesTheActivityLog();
     void generateWithNoControllersPacksTheEmptyReport();
@@ -406,6 +408,36 @@ void TestCommandLine::recordOfASourceWithoutControllersSaysSo()
     const Outcome withControllers = runPortsmith(home, {"record", file, "--registry", twoControllers()});
     QCOMPARE(withControllers.exitCode, 0);
     QVERIFY2(withControllers.err.isEmpty(), qPrintable(withControllers.err));
+}
+
+// `record - | ssh other portsmith list --registry -`: the same bytes as a
+// file gets, on standard output instead of the path; a path to a pipe (here
+// /dev/stdout) is written into, as there is nothing to replace.
+void TestCommandLine::recordIntoAStreamWritesTheRecordingItself_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("- for standard output") << "-";
+    QTest::newRow("a pipe named by its path") << "/dev/stdout";
+}
+
+void TestCommandLine::recordIntoAStreamWritesTheRecordingItself()
+{
+    QFETCH(QString, target);
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString file = folder.filePath(QStringLiteral("machine.xml"));
+    QCOMPARE(runPortsmith(home, {"record", file, "--registry", twoControllers()}).exitCode, 0);
+    const Outcome streamed = runPortsmith(home, {"record", target, "--registry", twoControllers()});
+    QCOMPARE(streamed.err, QString());
+    QCOMPARE(streamed.exitCode, 0);
+    QCOMPARE(streamed.out.toUtf8(), readFile(file));
+
+    ScopedTempDir noControllers;
+    const Outcome empty = runPortsmith(home, {"record", "-", "--sysfs", noControllers.path()});
+    QCOMPARE(empty.exitCode, 0);
+    QVERIFY2(empty.err.startsWith(QStringLiteral("Warning: standard output holds no USB xHCI controller")),
+             qPrintable(empty.err));
+    QVERIFY2(empty.err.contains(QStringLiteral("`portsmith list --registry -` will list none")), qPrintable(empty.err));
 }
 
 void TestCommandLine::generateFailureExitsOneWithTheErrorLine()
