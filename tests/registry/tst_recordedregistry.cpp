@@ -145,6 +145,36 @@ private slots:
         QVERIFY(registry->children(children[1])->empty());
     }
 
+    // A large entry's map is indexed at its first lookup, after the
+    // recorder's keys were taken out: every property is found by its key,
+    // nothing else is, in either form of the file.
+    void largeEntryFindsEveryPropertyByItsKey_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("XML") << false;
+        QTest::newRow("binary") << true;
+    }
+    void largeEntryFindsEveryPropertyByItsKey()
+    {
+        QFETCH(bool, binary);
+        QList<Property> properties{{"IORegistryEntryName", text("Big")}, {"IOObjectRetainCount", integer(3)}};
+        for (int i = 0; i < 40; ++i)
+            properties.append({"key-" + QByteArray::number(i), integer(i)});
+        QByteArray xml = plistDocument(entry("IORegistryEntry", properties));
+        if (binary)
+            xml = binaryConversion(xml);
+        const auto registry = recordedRegistryFromBytes(xml, QStringLiteral("x"));
+        const PropertyDictionary found = registry->properties(registry->rootEntry()).value();
+        QCOMPARE(found.size(), 40);
+        for (int i = 0; i < 40; ++i) {
+            const PropertyValue* value = found.find(QStringLiteral("key-%1").arg(i));
+            QVERIFY2(value && value->asInteger() && *value->asInteger() == i, qPrintable(QString::number(i)));
+        }
+        QVERIFY(!found.find(u"key-40"));
+        QVERIFY(!found.find(u"IORegistryEntryName"));
+        QVERIFY(!found.find(u"IOObjectClass"));
+    }
+
     // Texts are decoded only in a recording that says it escaped them: a
     // backslash in an ioreg recording is a backslash.
     void escapedTextsOnlyWhereTheRecordingSaysSo_data()
