@@ -21,7 +21,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -500,31 +499,12 @@ bool isStandardOutput(const QString& path)
     return path == QLatin1String("-");
 }
 
-[[noreturn]] void failRecordingWrite(const QString& target, const QString& reason)
-{
-    throw PlatformError(QStringLiteral("Could not write the recording to %1: %2").arg(target, reason));
-}
-
 void writeToStandardOutput(const QByteArray& bytes)
 {
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     if (std::fflush(stdout) != 0 || written != size_t(bytes.size()))
-        failRecordingWrite(QStringLiteral("standard output"), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// A pipe or a device (`record >(gzip > r.xml.gz)`, /dev/stdout) has nothing
-// to replace: the bytes go straight in.
-void writeIntoStream(const QString& path, const QByteArray& bytes)
-{
-    QFile stream(path);
-    if (!stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        failRecordingWrite(path, stream.errorString());
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 got = stream.write(bytes.constData() + written, bytes.size() - written);
-        if (got <= 0)
-            failRecordingWrite(path, stream.errorString());
-        written += got;
-    }
+        throw PlatformError(QStringLiteral("Could not write the recording to standard output: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // A file is written whole or not at all, so an earlier recording is never

@@ -117,6 +117,14 @@ void writeTextFileAtomically(const QString& path, const QString& text)
     writeFileAtomically(path, text.toUtf8());
 }
 
+void writeIntoStream(const QString& path, const QByteArray& bytes)
+{
+    const FileDescriptor stream(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC));
+    if (stream.get() < 0)
+        failWrite(path, systemReason(errno));
+    writeAll(stream.get(), bytes, path);
+}
+
 void createFolder(const QString& path)
 {
     const QFileInfo info(path);

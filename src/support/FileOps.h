@@ -20,6 +20,10 @@ void writeTextFileAtomically(const QString& path, const QString& text); // UTF-8
 void writeWorkFile(const QString& path, const QByteArray& bytes);
 void writeWorkTextFile(const QString& path, const QString& text); // UTF-8
 
+// Writes into what is at `path` as it is, for a pipe or a device (a process
+// substitution's /dev/fd/N, /dev/stdout) that holds nothing to replace.
+void writeIntoStream(const QString& path, const QByteArray& bytes);
+
 // Creates the folder and any missing parents; an existing folder is fine.
 void createFolder(const QString& path);
 

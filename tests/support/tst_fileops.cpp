@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace portsmith;
@@ -177,6 +179,33 @@ private slots:
         QVERIFY2(failure.startsWith(QStringLiteral("Could not remove %1: ").arg(path)), qPrintable(failure));
         QVERIFY2(failure.contains(QStringLiteral("Read-only file system")), qPrintable(failure));
         QVERIFY(QFileInfo::exists(path));
+    }
+
+    // A pipe stays the pipe it was, and gets every byte; a path with nothing
+    // there is refused with the system's reason, not created.
+    void streamGetsTheBytesAndStaysWhatItWas()
+    {
+        ScopedTempDir folder;
+        const QString pipe = folder.filePath(QStringLiteral("recording.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QByteArray bytes = QByteArray("<plist/>\n").repeated(20000); // more than a pipe holds at once
+        QByteArray received;
+        std::thread reader([&] {
+            QFile in(pipe);
+            if (in.open(QIODevice::ReadOnly))
+                received = in.readAll();
+        });
+        writeIntoStream(pipe, bytes);
+        reader.join();
+        QCOMPARE(received, bytes);
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(pipe).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+
+        const QString nothing = folder.filePath(QStringLiteral("nothing"));
+        QCOMPARE(failureOf([&] { writeIntoStream(nothing, bytes); }),
+                 QStringLiteral("Could not write %1: No such file or directory").arg(nothing));
+        QVERIFY(!QFileInfo::exists(nothing));
     }
 };
 
