@@ -42,6 +42,10 @@ QString RegistrySource::key() const
     if (location.isEmpty())
         return {};
     const QFileInfo where(location);
+    // A pipe or a device (`--registry <(...)`) is read once, as standard
+    // input is, and has nothing to be known again by either.
+    if (kind == Kind::Recording && where.exists() && !where.isFile())
+        return {};
     const QString resolved = where.exists() ? where.canonicalFilePath() : where.absoluteFilePath();
     return (kind == Kind::Recording ? QStringLiteral("recording:") : QStringLiteral("sysfs:")) + resolved;
 }

@@ -31,7 +31,7 @@ struct RegistrySource {
     // about any other (the Target model typed for it, its remembered map):
     // "machine" for this machine, else the kind and the recording's file or
     // the tree's root, resolved; empty for a recording read from standard
-    // input, which has nothing to be known again by.
+    // input or through a pipe's path, which have nothing to be known again by.
     QString key() const;
 
     bool operator==(const RegistrySource&) const = default;

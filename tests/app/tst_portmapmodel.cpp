@@ -428,6 +428,10 @@ void TestPortMapModel::sourcesAreKeptApart_data()
                                  << "two_controllers.xml";
     QTest::newRow("standard input: not remembered")
         << RegistrySource::recording(QString()) << QString() << "recording" << QString();
+    // As `--registry <(...)` names a pipe; a device is no regular file either.
+    QTest::newRow("a device named by its path: not remembered")
+        << RegistrySource::recording(QStringLiteral("/dev/null")) << QString() << "recording"
+        << "null";
 }
 
 // One key per source for the remembered maps (and the typed Target model),
