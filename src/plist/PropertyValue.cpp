@@ -218,14 +218,7 @@ PropertyDictionary PropertyDictionary::fromHashedKeys(std::vector<PropertyDictio
 {
     if (entries.size() <= linearLookupLimit || !keysAreDistinct(entries, keyHashes))
         return PropertyDictionary(std::move(entries));
-    return fromDistinctKeys(std::move(entries));
-}
-
-PropertyDictionary PropertyDictionary::fromDistinctKeys(std::vector<PropertyDictionaryEntry> entries)
-{
     PropertyDictionary dictionary;
-    if (entries.empty())
-        return dictionary;
     auto body = std::make_shared<Body>();
     body->entries = std::move(entries);
     dictionary.m_body = std::move(body);

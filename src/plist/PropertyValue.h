@@ -44,10 +44,6 @@ public:
     // any thread), so a map that is only walked or taken apart is never
     // indexed; otherwise as the constructor.
     static PropertyDictionary fromHashedKeys(std::vector<PropertyDictionaryEntry> entries, const quint32* keyHashes);
-    // For entries taken from maps already made (some left out, none added),
-    // whose keys therefore never repeat: taken as they are, and indexed at
-    // the first find() as above.
-    static PropertyDictionary fromDistinctKeys(std::vector<PropertyDictionaryEntry> entries);
 
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }

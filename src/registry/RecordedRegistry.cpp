@@ -47,10 +47,10 @@ std::vector<PropertyDictionary> childDictionaries(PropertyValue& children)
 // Takes the read maps apart rather than copying their values; the entry's
 // own map is still made afresh, one entry after the other in the order
 // scans walk them, which makes scans of a large registry markedly faster
-// than maps left where the reader made them (as each closed). Its keys are
-// those of a map already made, so they are not checked for repeats again,
-// and it is indexed only if a scan looks a key up in it. Depth is bounded by
-// the reader's nesting limit, so recursion is safe here.
+// than maps left where the reader made them (as each closed). It is indexed
+// as it is made, on the loading thread: scans look keys up in most entries,
+// and the window's first scan waits for the load. Depth is bounded by the
+// reader's nesting limit, so recursion is safe here.
 RegistryTreeEntry makeEntry(PropertyDictionary recorded)
 {
     RegistryTreeEntry entry;
@@ -68,7 +68,7 @@ RegistryTreeEntry makeEntry(PropertyDictionary recorded)
             properties.push_back(std::move(item));
         }
     }
-    entry.properties = PropertyDictionary::fromDistinctKeys(std::move(properties));
+    entry.properties = PropertyDictionary(std::move(properties));
     std::vector<PropertyDictionary> childMaps = childDictionaries(children);
     entry.children.reserve(childMaps.size());
     for (PropertyDictionary& child : childMaps)

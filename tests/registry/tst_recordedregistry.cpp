@@ -145,9 +145,9 @@ private slots:
         QVERIFY(registry->children(children[1])->empty());
     }
 
-    // A large entry's map is indexed at its first lookup, after the
-    // recorder's keys were taken out: every property is found by its key,
-    // nothing else is, in either form of the file.
+    // A large entry's map is made afresh once the recorder's keys are taken
+    // out: every property is found by its key, nothing else is, in either
+    // form of the file.
     void largeEntryFindsEveryPropertyByItsKey_data()
     {
         QTest::addColumn<bool>("binary");
