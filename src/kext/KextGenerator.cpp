@@ -39,18 +39,6 @@ void finishCheck(std::future<void>& check, const QString& reportPath)
     }
 }
 
-void runAlongside(const std::function<void()>& alongsideCheck, std::future<void>& check, const QString& reportPath)
-{
-    if (!alongsideCheck)
-        return;
-    try {
-        alongsideCheck();
-    } catch (...) {
-        finishCheck(check, reportPath);
-        throw;
-    }
-}
-
 } // namespace
 
 std::optional<TargetModelChoice> generatePortwrightKext(
@@ -88,11 +76,12 @@ std::optional<TargetModelChoice> generatePortwrightKext(
     notes.append(report.notes);
     try {
         writeGenerationReport(reportPath, selectedControllers, report.source, notes);
+        if (alongsideCheck)
+            alongsideCheck();
     } catch (...) {
-        finishCheck(check, reportPath);
+        finishCheck(check, reportPath); // the check's error wins
         throw;
     }
-    runAlongside(alongsideCheck, check, reportPath);
     finishCheck(check, reportPath);
     return target;
 }
