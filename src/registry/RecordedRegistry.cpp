@@ -275,8 +275,7 @@ std::shared_ptr<const Registry> loadRecordedRegistry(const QString& path)
 
 std::shared_ptr<const Registry> recordedRegistryFromDescriptor(int descriptor, const QString& origin, qint64 limit)
 {
-    return std::make_shared<const RecordedRegistry>(
-        recordedTreeFromBytes(bytesToTheEnd(descriptor, origin, limit), origin));
+    return recordedRegistryFromBytes(bytesToTheEnd(descriptor, origin, limit), origin);
 }
 
 std::shared_ptr<const Registry> recordedRegistryFromStandardInput()
