@@ -19,6 +19,13 @@ using namespace portsmith::test;
 
 namespace {
 
+// One run to its end, so the outcome banner shows under the actions.
+bool runUntilTheBannerShows(WindowFixture& f)
+{
+    f.action("actionGenerate")->trigger();
+    return f.waitForRunEnd() && f.widget<QWidget>("outcomeBanner")->isVisible();
+}
+
 // The visible widgets below `root`, itself left out.
 QList<QWidget*> visibleBelow(QWidget* root)
 {
@@ -101,11 +108,8 @@ void TestWindowLayout::nothingOverlapsOrIsCut()
     QFETCH(bool, banner);
     WindowFixture f;
     QVERIFY(f.waitForScan());
-    if (banner) {
-        f.action("actionGenerate")->trigger();
-        QVERIFY(f.waitForRunEnd());
-        QVERIFY(f.widget<QWidget>("outcomeBanner")->isVisible());
-    }
+    if (banner)
+        QVERIFY(runUntilTheBannerShows(f));
     f.window().resize(size);
     settle();
     QCOMPARE(f.window().size(), size);
@@ -162,10 +166,8 @@ void TestWindowLayout::shortWindowStillShowsPorts()
     QFETCH(bool, banner);
     WindowFixture f;
     QVERIFY(f.waitForScan());
-    if (banner) {
-        f.action("actionGenerate")->trigger();
-        QVERIFY(f.waitForRunEnd());
-    }
+    if (banner)
+        QVERIFY(runUntilTheBannerShows(f));
     f.window().resize(760, 520);
     settle();
     PortEditorView* view = viewOf(f);
