@@ -385,7 +385,8 @@ void CollectorModel::finishEditingScan()
 void CollectorModel::finishIDsUpdate(const QString& resultLine, bool allUpdated)
 {
     setIsUpdatingIDs(false);
-    notify(storeOutcome(allUpdated ? OutcomeNotice::information(resultLine) : OutcomeNotice::error(resultLine)));
+    notify(storeOutcome(allUpdated ? OutcomeNotice::information(resultLine)
+                                   : OutcomeNotice::error(resultLine + QLatin1Char('\n') + idsUpdateFailureAdvice())));
     emit idsUpdateFinished(resultLine, allUpdated);
 }
 

@@ -44,6 +44,13 @@ UpdateOutcome updateWith(const std::shared_ptr<const IDsUpdater>& updater)
 
 } // namespace
 
+QString idsUpdateFailureAdvice()
+{
+    // True of every failure: a download is checked before it replaces the copy it updates.
+    return QStringLiteral("Where an update failed, the names already on this computer are kept. Check the network "
+                          "connection, then try again.");
+}
+
 void performIDsDatabaseUpdate(const ModelLink& model, const CollectorServices& services)
 {
     model.call([](CollectorModel& m) { m.append(QStringLiteral("Updating pci.ids and usb.ids...")); });

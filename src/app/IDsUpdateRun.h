@@ -13,4 +13,8 @@ class ModelLink;
 // goes before it is done.
 void performIDsDatabaseUpdate(const ModelLink& model, const CollectorServices& services);
 
+// Said after a result line with a failure in it, in the window and on the
+// command line: the line says what failed, this what it leaves and what to do.
+QString idsUpdateFailureAdvice();
+
 } // namespace portsmith

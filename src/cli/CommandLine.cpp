@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "app/CollectorModel.h"
+#include "app/IDsUpdateRun.h"
 #include "app/PortLimitWarning.h"
 #include "cli/MapCommands.h"
 #include "cli/PortListing.h"
@@ -491,6 +492,8 @@ int updateIDs(CollectorModel& model)
     startAndWait(
         model, [&] { model.updateIDsDatabases(); }, &CollectorModel::idsUpdateFinished);
     write(stdout, resultLine + QLatin1Char('\n'));
+    if (!allUpdated)
+        write(stderr, idsUpdateFailureAdvice() + QLatin1Char('\n'));
     return allUpdated ? exitcode::success : exitcode::idsUpdateFailed;
 }
 

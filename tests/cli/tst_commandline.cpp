@@ -580,6 +580,11 @@ void TestCommandLine::updateIDs()
                       server.url(usbPath).toString(), "--trust-certificate", server.certificatePath()});
     QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.out + outcome.err));
     QCOMPARE(outcome.out, line + QLatin1Char('\n'));
+    // A failure says what it leaves and what to do, where the line stays as it is logged.
+    QCOMPARE(outcome.err,
+             exitCode == 0 ? QString()
+                           : QStringLiteral("Where an update failed, the names already on this computer "
+                                            "are kept. Check the network connection, then try again.\n"));
     QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("pci.ids"))),
              pciPath.startsWith(QLatin1String("/files/")) ? pci : QByteArray());
     QCOMPARE(readFile(QDir(toolsFolder(home)).filePath(QStringLiteral("usb.ids"))),

@@ -97,7 +97,7 @@ private slots:
     void completedRunShowsWhereTheZipIsAndWhatToMind_data();
     void completedRunShowsWhereTheZipIsAndWhatToMind();
     void scanThatCannotReadTheRegistryShowsWhy();
-    void failedIDsUpdateShowsItsResultLine();
+    void failedIDsUpdateShowsItsResultLineAndWhatToDo();
     void openZipThatNothingShowsSaysWhereTheZipIs();
     void activityLogWindowFollowsTheLog();
     void targetModelFieldNamesTheModelInUse_data();
@@ -277,7 +277,7 @@ void TestWindowOutcomes::scanThatCannotReadTheRegistryShowsWhy()
     QCOMPARE(badgeOf(f)->word(), QStringLiteral("Ready"));
 }
 
-void TestWindowOutcomes::failedIDsUpdateShowsItsResultLine()
+void TestWindowOutcomes::failedIDsUpdateShowsItsResultLineAndWhatToDo()
 {
     ScopedTempDir data;
     const IDsDatabaseLocations locations{data.filePath(QStringLiteral("Tools")), {}};
@@ -297,7 +297,11 @@ void TestWindowOutcomes::failedIDsUpdateShowsItsResultLine()
     const QString resultLine = finished.at(0).at(0).toString();
     QVERIFY2(resultLine.startsWith(QStringLiteral("pci.ids update failed: ")), qPrintable(resultLine));
     QCOMPARE(bannerOf(f)->kindName(), QStringLiteral("error"));
-    QCOMPARE(bannerOf(f)->message(), resultLine);
+    QCOMPARE(bannerOf(f)->message(),
+             resultLine
+                 + QStringLiteral("\nWhere an update failed, the names already on this "
+                                  "computer are kept. Check the network connection, then try "
+                                  "again."));
     QCOMPARE(badgeOf(f)->word(), QStringLiteral("Ready"));
 }
 
