@@ -148,6 +148,13 @@ inline std::pair<QString, QString> chipsetController(SysfsTree& tree, int usb2Po
     return {usb1, usb2};
 }
 
+// A machine whose only PCI function is a network card: a sysfs tree with no
+// USB controller in it.
+inline void buildMachineWithoutControllers(const QString& root)
+{
+    SysfsTree(root).pciFunction(QStringLiteral("0000:00:1f.6"), "0x020000", "0x8086", "0x15bc");
+}
+
 // The machine most sysfs tests read:
 // - 0000:00:14.0, Intel 8086:a36d, firmware name \_SB_.PCI0.XHC_, driver
 //   xhci_hcd; USB 2 root hub usb1 with firmware ports HS01-HS04 (1-4), USB 3

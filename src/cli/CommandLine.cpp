@@ -12,6 +12,7 @@
 #include "model/CollectorError.h"
 #include "model/ConnectorType.h"
 #include "portsmith/BuildSettings.h"
+#include "registry/LinuxSysfsRegistry.h"
 #include "registry/RecordedRegistry.h"
 #include "registry/RegistryRecording.h"
 #include "registry/RegistryToolSource.h"
@@ -254,10 +255,8 @@ CollectorServices servicesFor(const QCommandLineParser& parser, const Options& o
     }
     if (parser.isSet(options.sysfs)) {
         const QString root = parser.value(options.sysfs);
-        if (!QFileInfo(root).isDir())
-            throw UsageError{QStringLiteral("--sysfs %1: no such folder; give the folder a sysfs tree is in, "
-                                            "such as /sys.")
-                                 .arg(root)};
+        if (const QString problem = sysfsTreeProblem(root); !problem.isEmpty())
+            throw UsageError{QStringLiteral("--sysfs ") + problem};
         services.useSysfs(root);
     }
     services.mapMemory = nullptr; // the window remembers maps; commands leave no trace

@@ -6,6 +6,8 @@
 #include "registry/LinuxSysfsRoot.h"
 #include "registry/RegistryTree.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -155,6 +157,18 @@ private:
 };
 
 } // namespace
+
+QString sysfsTreeProblem(const QString& root)
+{
+    QString problem;
+    if (!QFileInfo(root).isDir())
+        problem = QStringLiteral("no such folder");
+    else if (!QFileInfo(QDir(root).filePath(QStringLiteral("bus"))).isDir())
+        problem = QStringLiteral("no sysfs tree there, for it has no bus folder");
+    else
+        return {};
+    return QStringLiteral("%1: %2; give the folder a sysfs tree is in, such as /sys.").arg(root, problem);
+}
 
 std::shared_ptr<const Registry> linuxSysfsRegistry(const QString& root)
 {

@@ -18,4 +18,11 @@ namespace portsmith {
 // an attribute belongs) is left out.
 std::shared_ptr<const Registry> linuxSysfsRegistry(const QString& root = QStringLiteral("/sys"));
 
+// Why a folder someone named is no sysfs tree to read, as "ROOT: what is
+// wrong; what to give instead", or empty when it may be one. Every sysfs tree
+// has a bus folder, that of a machine without PCI too; so a folder without
+// one was named by mistake (its bus/pci, say), and reading it would only say
+// that no controllers were found.
+QString sysfsTreeProblem(const QString& root);
+
 } // namespace portsmith

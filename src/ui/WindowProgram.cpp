@@ -5,6 +5,7 @@
 #include "ids/IDsNameResolver.h"
 #include "model/CollectorError.h"
 #include "portsmith/BuildSettings.h"
+#include "registry/LinuxSysfsRegistry.h"
 #include "registry/RecordingFileRegistry.h"
 #include "support/ToolPaths.h"
 #include "ui/EditorStyle.h"
@@ -14,7 +15,6 @@
 #include "ui/RecordingChooser.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QThread>
 #include <QTimer>
@@ -116,10 +116,8 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
     services.tools = ToolPaths::foundInToolsFolder(QApplication::applicationDirPath());
     services.fileRevealer = fileManagerRevealer();
     if (!request.sysfsRoot.isEmpty()) {
-        if (!QFileInfo(request.sysfsRoot).isDir()) {
-            printError(QStringLiteral("portsmith: --sysfs %1: no such folder; give the folder a sysfs tree is in, "
-                                      "such as /sys.")
-                           .arg(request.sysfsRoot));
+        if (const QString problem = sysfsTreeProblem(request.sysfsRoot); !problem.isEmpty()) {
+            printError(QStringLiteral("portsmith: --sysfs ") + problem);
             return usageExitCode;
         }
         services.useSysfs(request.sysfsRoot);

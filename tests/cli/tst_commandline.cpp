@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 #include "HttpsTestServer.h"
+#include "SysfsTree.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
 #include "app/TwoControllers.h"
@@ -393,6 +394,7 @@ void TestCommandLine::recordOfASourceWithoutControllersSaysSo()
     ScopedHome home;
     ScopedTempDir folder;
     ScopedTempDir noControllers;
+    buildMachineWithoutControllers(noControllers.path());
     const QString file = folder.filePath(QStringLiteral("empty.xml"));
     const Outcome recorded = runPortsmith(home, {"record", file, "--sysfs", noControllers.path()});
     QCOMPARE(recorded.exitCode, 0);
@@ -433,6 +435,7 @@ void TestCommandLine::recordIntoAStreamWritesTheRecordingItself()
     QCOMPARE(streamed.out.toUtf8(), readFile(file));
 
     ScopedTempDir noControllers;
+    buildMachineWithoutControllers(noControllers.path());
     const Outcome empty = runPortsmith(home, {"record", "-", "--sysfs", noControllers.path()});
     QCOMPARE(empty.exitCode, 0);
     QVERIFY2(empty.err.startsWith(QStringLiteral("Warning: standard output holds no USB xHCI controller")),
@@ -486,6 +489,7 @@ void TestCommandLine::generateWithNoControllersPacksTheEmptyReport()
     ScopedHome home;
     ScopedTempDir tools;
     ScopedTempDir noControllers;
+    buildMachineWithoutControllers(noControllers.path());
     const Outcome outcome =
         runPortsmith(home, QStringList{"generate", "--sysfs", noControllers.path()} + toolArguments(tools));
     QCOMPARE(outcome.exitCode, 0);

@@ -179,6 +179,8 @@ private slots:
     void updateMapsNoWindowLibrary();
     void windowRunsInItsOwnProgram_data();
     void windowRunsInItsOwnProgram();
+    void windowRefusesAFolderWithNoSysfsTree_data();
+    void windowRefusesAFolderWithNoSysfsTree();
     void commandsThatShowNoNamesReadNoDatabase_data();
     void commandsThatShowNoNamesReadNoDatabase();
     void oversizedDatabaseIsRefusedWithALogLine();
@@ -278,6 +280,37 @@ void TestCommandPrograms::windowRunsInItsOwnProgram()
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 0 && err.contains("first scanned frame"), err.constData());
+}
+
+void TestCommandPrograms::windowRefusesAFolderWithNoSysfsTree_data()
+{
+    QTest::addColumn<QString>("inTemporaryFolder"); // the folder --sysfs names
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("nothing there") << "missing"
+                                   << "no such folder";
+    QTest::newRow("a folder that is no sysfs tree") << "."
+                                                    << "no sysfs tree there, for it has no bus folder";
+}
+
+// Before any window opens, with what to give instead.
+void TestCommandPrograms::windowRefusesAFolderWithNoSysfsTree()
+{
+    QFETCH(QString, inTemporaryFolder);
+    QFETCH(QString, problem);
+    ScopedHome home;
+    ScopedTempDir folder;
+    const QString named = QDir::cleanPath(folder.filePath(inTemporaryFolder));
+    QProcess process;
+    QProcessEnvironment environment = portsmithEnvironment(home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PORTSMITH_CLI), {QStringLiteral("--sysfs"), named});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 2);
+    const QStringList err = QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'));
+    QVERIFY2(err.contains(QStringLiteral("portsmith: --sysfs %1: %2; give the folder a sysfs tree is in, such as /sys.")
+                              .arg(named, problem)),
+             qPrintable(err.join(QLatin1Char('\n'))));
 }
 
 void TestCommandPrograms::commandsThatShowNoNamesReadNoDatabase_data()

@@ -331,6 +331,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing sysfs folder")
             << QStringList{"list", "--sysfs", "/nonexistent/sys"} << 2 << "--sysfs /nonexistent/sys: no such folder";
+        // A folder inside the tree, named for the tree by mistake.
+        const QString pciFolder = m_folder.filePath(QStringLiteral("bus/pci"));
+        QTest::newRow("a folder with no sysfs tree in it") << QStringList{"list", "--sysfs", pciFolder} << 2
+                                                           << "--sysfs " + pciFolder
+                + ": no sysfs tree there, for it has no bus folder; give the folder a sysfs tree is in, such as /sys.";
         QTest::newRow("two sources") << QStringList{"list", "--sysfs", "/sys", "--registry", "x.xml"} << 2
                                      << "Give --registry or --sysfs, not both.";
         QTest::newRow("record without a file") << QStringList{"record"} << 2 << "record takes one FILE";
@@ -509,10 +514,11 @@ private slots:
         QCOMPARE(portNamed(after, companion), companionBefore);
     }
 
-    void emptyTreeFindsNothing()
+    void treeWithoutControllersFindsNothing()
     {
-        ScopedTempDir empty;
-        const CliOutcome outcome = runPortsmithIn(m_home, {"list", "--sysfs", empty.path()});
+        ScopedTempDir tree;
+        buildMachineWithoutControllers(tree.path());
+        const CliOutcome outcome = runPortsmithIn(m_home, {"list", "--sysfs", tree.path()});
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(outcome.out, QStringLiteral("No USB controllers found.\n"));
     }
