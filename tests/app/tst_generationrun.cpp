@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "Builders.h"
 #include "SmallVolume.h"
+#include "SpecialFiles.h"
 #include "SysfsTree.h"
 #include "TestSupport.h"
 #include "TwoControllers.h"
@@ -12,7 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -136,6 +139,10 @@ private slots:
     void failedArchiverKeepsThePreviousZip();
     void zipLackingAFileIsAFailure();
     void secondRunOnTheSameDesktopFailsAtOnce();
+    void runInAnotherProgramHoldsTheDesktop();
+    void lockLeftByARunThatDiedIsTakenOver_data();
+    void lockLeftByARunThatDiedIsTakenOver();
+    void somethingElseInThePlaceOfTheLockFailsAtOnce();
     void debrisOfAKilledRunIsRemoved();
     void maskedPropertyListStaysValid();
     void serialNumberOfADeviceIsMaskedEverywhere_data();
@@ -623,6 +630,89 @@ void TestGenerationRun::secondRunOnTheSameDesktopFailsAtOnce()
     Fixture third(servicesWith(toolsIn(tools), twoControllers()));
     third.generate();
     QCOMPARE(third.sounds().played, QStringList{QStringLiteral("success")});
+}
+
+// The lock is the system's: a program that holds it on the lock file, as
+// another Portsmith would, keeps the Desktop until it ends.
+void TestGenerationRun::runInAnotherProgramHoldsTheDesktop()
+{
+    const QString flockTool = QStandardPaths::findExecutable(QStringLiteral("flock"));
+    if (flockTool.isEmpty())
+        QSKIP("flock(1) is needed to hold the lock from another program");
+    ScopedHome home;
+    ScopedTempDir tools;
+    QVERIFY(QDir().mkpath(home.desktop()));
+    const QString lockFile = QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+    QProcess holder;
+    holder.start(flockTool, {QStringLiteral("--nonblock"), lockFile, QStringLiteral("cat")});
+    // cat answers only once flock holds the lock and has become it.
+    holder.write("held\n");
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readAll(), QByteArray("held\n"));
+
+    Fixture blocked(servicesWith(toolsIn(tools), twoControllers()));
+    blocked.generate();
+    QCOMPARE(blocked.failed,
+             QStringList{QStringLiteral("Another Portsmith run is writing to %1 right now; wait until it has finished "
+                                        "and generate again.")
+                             .arg(home.desktop())});
+    QVERIFY(QFileInfo::exists(lockFile));
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(30000));
+    Fixture after(servicesWith(toolsIn(tools), twoControllers()));
+    after.generate();
+    QCOMPARE(after.sounds().played, QStringList{QStringLiteral("success")});
+    QVERIFY2(!QFileInfo::exists(lockFile), "the run removes the lock file it held");
+}
+
+void TestGenerationRun::lockLeftByARunThatDiedIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a holder's details") << QByteArray("4194303\nportsmith\nelsewhere\n");
+}
+
+void TestGenerationRun::lockLeftByARunThatDiedIsTakenOver()
+{
+    QFETCH(QByteArray, left);
+    ScopedHome home;
+    ScopedTempDir tools;
+    QVERIFY(QDir().mkpath(home.desktop()));
+    const QString lockFile = QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+    QVERIFY(writeFile(lockFile, left));
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.generate();
+    QCOMPARE(run.failed, QStringList());
+    QCOMPARE(run.sounds().played, QStringList{QStringLiteral("success")});
+    QVERIFY(!QFileInfo::exists(lockFile));
+}
+
+// Neither waits for a writer nor creates a file where a link points.
+void TestGenerationRun::somethingElseInThePlaceOfTheLockFailsAtOnce()
+{
+    ScopedHome home;
+    ScopedTempDir tools;
+    QVERIFY(QDir().mkpath(home.desktop()));
+    const QString lockFile = QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+    const QString prefix = QStringLiteral("Could not create the lock file %1 on the Desktop: ").arg(lockFile);
+    {
+        const FifoFile fifo(lockFile);
+        QVERIFY(fifo.made());
+        Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+        run.generate();
+        QCOMPARE(run.failed, QStringList{prefix + QStringLiteral("something other than a file is there.")});
+        QVERIFY2(QFileInfo::exists(lockFile) && !QFileInfo(lockFile).isFile(), "the FIFO is left as it was");
+    }
+    QVERIFY(QFile::remove(lockFile));
+    const QString elsewhere = QDir(home.home()).filePath(QStringLiteral("planted"));
+    QVERIFY(QFile::link(elsewhere, lockFile));
+    Fixture run(servicesWith(toolsIn(tools), twoControllers()));
+    run.generate();
+    QCOMPARE(run.failed.size(), 1);
+    QVERIFY2(run.failed.constFirst().startsWith(prefix), qPrintable(run.failed.constFirst()));
+    QVERIFY2(!QFileInfo::exists(elsewhere), "nothing is made where the link points");
+    QVERIFY(QFileInfo(lockFile).isSymLink());
 }
 
 void TestGenerationRun::debrisOfAKilledRunIsRemoved()
