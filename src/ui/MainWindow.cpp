@@ -395,6 +395,11 @@ void MainWindow::showActivityLog()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    startUp();
+}
+
+void MainWindow::startUp()
+{
     if (m_startedUp)
         return;
     m_startedUp = true;

@@ -50,6 +50,12 @@ public:
     // Where the port map commands ask for files; the desktop's dialogs by default.
     void setPortMapChooser(std::shared_ptr<PortMapChooser> chooser);
 
+    // Starts what the window starts with (the first scan, the hotplug
+    // monitor, the default target model) unless it has; showing the window
+    // starts it too. Started before the window is first shown, the scan's list
+    // is ready for the first frame instead of following an empty one.
+    void startUp();
+
     // Shows the recording at `path` in place of what is shown now, with a
     // fresh model and its start-up scan; a file that cannot be read leaves
     // everything as it was and says why in a panel.

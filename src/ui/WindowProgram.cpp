@@ -135,6 +135,7 @@ int runWindowProgram(int& argc, char** argv, const WindowRequest& request)
     std::optional<FirstScannedFrameReport> firstFrameReport;
     if (!qEnvironmentVariableIsEmpty("PORTSMITH_REPORT_FIRST_FRAME"))
         firstFrameReport.emplace(window.model());
+    window.startUp();
     window.show();
     return QApplication::exec();
 }

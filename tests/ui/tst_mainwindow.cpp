@@ -80,6 +80,7 @@ class TestMainWindow : public QObject {
 private slots:
     void windowHasItsSizesAndTitle();
     void startUpChecksThenScansOnFirstShow();
+    void startUpBeforeShowingScansOnceAndNotAgain();
     void enabledStatesFollowTheModel_data();
     void enabledStatesFollowTheModel();
     void toolRowFollowsScanUpdateAndRun_data();
@@ -144,6 +145,31 @@ void TestMainWindow::startUpChecksThenScansOnFirstShow()
     f.window().hide();
     f.window().show();
     QCOMPARE(f.model().logText(), log);
+}
+
+// As the program starts it: the list is scanned while the window is still
+// hidden, so its first frame shows the ports.
+void TestMainWindow::startUpBeforeShowingScansOnceAndNotAgain()
+{
+    ScopedHome home;
+    CollectorServices services = testServices(builtTools());
+    const QString file = recording(QStringLiteral("two_controllers.xml"));
+    services.useRecording(loadRecordedRegistry(file), file);
+    MainWindow window(services, std::make_shared<FakeRecordingChooser>(), file);
+    QSignalSpy scans(&window.model(), &CollectorModel::editingScanFinished);
+    window.startUp();
+    QVERIFY(scans.wait(30000));
+    QVERIFY(window.isHidden());
+    QCOMPARE(window.model().scannedControllers().size(), 2);
+    QCOMPARE(window.editor()->findChild<PortEditorView*>()->model()->rowCount(), 2);
+
+    const QString log = window.model().logText();
+    window.startUp();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    QCOMPARE(scans.count(), 1);
+    QCOMPARE(window.model().logText(), log);
 }
 
 void TestMainWindow::enabledStatesFollowTheModel_data()
