@@ -76,6 +76,7 @@ struct Figure {
     QString name;
     std::function<std::optional<double>()> run;
     double best = std::numeric_limits<double>::infinity();
+    std::vector<double> rounds{}; // every round's time, in order
     bool failed = false;
 
     bool measured() const { return !failed && best < std::numeric_limits<double>::infinity(); }
@@ -112,8 +113,26 @@ void interleave(int rounds, std::vector<Figure*> figures)
                 figure->failed = true;
             else
                 figure->best = std::min(figure->best, *ms);
+            if (ms)
+                figure->rounds.push_back(*ms);
         }
     }
+}
+
+// The middle of what `figure` took more than `reference` in each round. The
+// two ran one after the other in every round, so this difference keeps out
+// most of what the machine did meanwhile, where the difference of the two
+// bests can fall anywhere between their noise.
+std::optional<double> medianExcess(const Figure& figure, const Figure& reference)
+{
+    if (!figure.measured() || !reference.measured() || figure.rounds.size() != reference.rounds.size())
+        return std::nullopt;
+    std::vector<double> excess;
+    for (size_t round = 0; round < figure.rounds.size(); ++round)
+        excess.push_back(figure.rounds[round] - reference.rounds[round]);
+    std::sort(excess.begin(), excess.end());
+    const size_t middle = excess.size() / 2;
+    return excess.size() % 2 ? excess[middle] : (excess[middle - 1] + excess[middle]) / 2;
 }
 
 QString ms(const Figure& figure)
@@ -683,6 +702,11 @@ void commandsSection(int rounds, const Recording& large)
               generate.measured() && list.measured() ? QString::asprintf("%.2f ms", generate.best - list.best)
                                                      : QStringLiteral("-"),
               QStringLiteral("target below 20 ms")},
+             widths);
+    const std::optional<double> excess = medianExcess(generate, list);
+    printRow({QStringLiteral("  the same, the median of rounds"),
+              excess ? QString::asprintf("%.2f ms", *excess) : QStringLiteral("-"),
+              QStringLiteral("each round's generate minus its list")},
              widths);
 }
 
