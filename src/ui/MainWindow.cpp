@@ -414,8 +414,6 @@ void MainWindow::runStartUpSequence()
     m_model->lookUpDefaultTargetModel();
 }
 
-// Closing while a run writes the ZIP waits for the run to end, so the Desktop
-// never keeps a half-made result; the footer says so meanwhile.
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -431,6 +429,8 @@ void MainWindow::fitToHeight()
         m_editor->setToolHintShown(roomy);
 }
 
+// Closing while a run writes the ZIP waits for the run to end, so the Desktop
+// never keeps a half-made result; the footer says so meanwhile.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     finishListEdit(); // a note still being typed is a change to ask about
