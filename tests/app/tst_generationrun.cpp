@@ -29,6 +29,20 @@ namespace {
 const QString homeWithUUID = QStringLiteral("home-123e4567-e89b-12d3-a456-426614174000");
 constexpr int runTimeoutMs = 60000;
 
+// The lock file a run holds on the home's Desktop, by the name users see.
+QString lockFileOn(const ScopedHome& home)
+{
+    return QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+}
+
+// What a run is told while another holds the Desktop.
+QString anotherRunHoldsMessage(const ScopedHome& home)
+{
+    return QStringLiteral("Another Portsmith run is writing to %1 right now; wait until it has finished and generate "
+                          "again.")
+        .arg(home.desktop());
+}
+
 // Stand-ins as built, with a system-information tool that names a machine.
 ToolPaths toolsIn(const ScopedTempDir& folder)
 {
@@ -610,10 +624,7 @@ void TestGenerationRun::secondRunOnTheSameDesktopFailsAtOnce()
 
     Fixture second(servicesWith(toolsIn(tools), twoControllers()));
     second.generate();
-    QCOMPARE(second.failed,
-             QStringList{QStringLiteral("Another Portsmith run is writing to %1 right now; wait until it has finished "
-                                        "and generate again.")
-                             .arg(home.desktop())});
+    QCOMPARE(second.failed, QStringList{anotherRunHoldsMessage(home)});
     QVERIFY(second.model.logText().endsWith(
         QStringLiteral("[14:03:07] Starting Portwright.kext generation.\n[14:03:07] ERROR: Another Portsmith run")
         + second.failed.value(0).mid(QStringLiteral("Another Portsmith run").size()) + QStringLiteral("\n")));
@@ -642,7 +653,7 @@ void TestGenerationRun::runInAnotherProgramHoldsTheDesktop()
     ScopedHome home;
     ScopedTempDir tools;
     QVERIFY(QDir().mkpath(home.desktop()));
-    const QString lockFile = QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+    const QString lockFile = lockFileOn(home);
     QProcess holder;
     holder.start(flockTool, {QStringLiteral("--nonblock"), lockFile, QStringLiteral("cat")});
     // cat answers only once flock holds the lock and has become it.
@@ -652,10 +663,7 @@ void TestGenerationRun::runInAnotherProgramHoldsTheDesktop()
 
     Fixture blocked(servicesWith(toolsIn(tools), twoControllers()));
     blocked.generate();
-    QCOMPARE(blocked.failed,
-             QStringList{QStringLiteral("Another Portsmith run is writing to %1 right now; wait until it has finished "
-                                        "and generate again.")
-                             .arg(home.desktop())});
+    QCOMPARE(blocked.failed, QStringList{anotherRunHoldsMessage(home)});
     QVERIFY(QFileInfo::exists(lockFile));
 
     holder.closeWriteChannel();
@@ -679,7 +687,7 @@ void TestGenerationRun::lockLeftByARunThatDiedIsTakenOver()
     ScopedHome home;
     ScopedTempDir tools;
     QVERIFY(QDir().mkpath(home.desktop()));
-    const QString lockFile = QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+    const QString lockFile = lockFileOn(home);
     QVERIFY(writeFile(lockFile, left));
     Fixture run(servicesWith(toolsIn(tools), twoControllers()));
     run.generate();
@@ -694,7 +702,7 @@ void TestGenerationRun::somethingElseInThePlaceOfTheLockFailsAtOnce()
     ScopedHome home;
     ScopedTempDir tools;
     QVERIFY(QDir().mkpath(home.desktop()));
-    const QString lockFile = QDir(home.desktop()).filePath(QStringLiteral(".Portsmith.lock"));
+    const QString lockFile = lockFileOn(home);
     const QString prefix = QStringLiteral("Could not create the lock file %1 on the Desktop: ").arg(lockFile);
     {
         const FifoFile fifo(lockFile);

@@ -161,7 +161,7 @@ void TestMainWindow::startUpBeforeShowingScansOnceAndNotAgain()
     QVERIFY(scans.wait(30000));
     QVERIFY(window.isHidden());
     QCOMPARE(window.model().scannedControllers().size(), 2);
-    QCOMPARE(window.editor()->findChild<PortEditorView*>()->model()->rowCount(), 2);
+    QCOMPARE(window.editor()->view()->model()->rowCount(), 2);
 
     const QString log = window.model().logText();
     window.startUp();
